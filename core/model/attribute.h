@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "platform/automation/class_info.h"
+
+namespace qv {
+
+// A named free value of an item. Both parts are set once, when
+// Attributes.Add makes the entry.
+class Attribute final : public Object {
+public:
+    Attribute(std::string name, Variant value) : name_(std::move(name)), value_(std::move(value)) {}
+
+    const std::string& name() const { return name_; }
+    const Variant& value() const { return value_; }
+
+    const ClassInfo& classInfo() const override;
+
+private:
+    std::string name_;
+    Variant value_;
+};
+
+}  // namespace qv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/model/attribute.h"
+#include "platform/automation/class_info.h"
+#include "platform/automation/enumerator.h"
+#include "platform/automation/keyed_collection.h"
+
+namespace qv {
+
+// An item's named values, in insertion order, each under its name as key
+// (compared without regard to case). There is no Remove.
+class Attributes final : public Object {
+public:
+    Attributes() = default;
+
+    // Adds an entry (a null value is stored as the empty text) and returns
+    // it; raises 457 and changes nothing when the name is already present.
+    Ref<Attribute> add(const Variant& vValue, const std::string& strName);
+    // A number is a 1-based position, a text a name; raises 9 when there is
+    // no such entry.
+    Ref<Attribute> item(const Variant& vntIndexKey) const;
+    int32_t count() const { return static_cast<int32_t>(entries_.count()); }
+    Ref<Enumerator> newEnum() const;
+
+    // The entry under `name`, or null.
+    Ref<Attribute> find(std::string_view name) const;
+    const KeyedCollection<Ref<Attribute>>& entries() const { return entries_; }
+    const ClassInfo& classInfo() const override;
+
+private:
+    KeyedCollection<Ref<Attribute>> entries_;
+};
+
+}  // namespace qv

@@ -1,0 +1,117 @@
+#include "core/model/item.h"
+
+namespace qv {
+
+Item::Item() = default;
+
+template <class T>
+Ref<T> Item::owned(Ref<T>& slot, Owned which) const {
+    if (!(owned_ & which)) {
+        slot = make<T>();
+        owned_ |= which;
+    }
+    return slot;
+}
+
+Ref<Link> Item::link() const { return owned(link_, kLink); }
+Ref<Link> Item::backLink() const { return owned(backLink_, kBackLink); }
+Ref<ACL> Item::acl() const { return owned(acl_, kAcl); }
+Ref<Attributes> Item::attributes() const { return owned(attributes_, kAttributes); }
+
+void Item::setLink(const Ref<Link>& v) {
+    link_ = v;
+    owned_ |= kLink;
+}
+void Item::setBackLink(const Ref<Link>& v) {
+    backLink_ = v;
+    owned_ |= kBackLink;
+}
+void Item::setAcl(const Ref<ACL>& v) {
+    acl_ = v;
+    owned_ |= kAcl;
+}
+void Item::setAttributes(const Ref<Attributes>& v) {
+    attributes_ = v;
+    owned_ |= kAttributes;
+}
+
+void Item::setChild(const Ref<Item>& v) {
+    child_ = v;
+    childLoaded_ = true;
+}
+void Item::setParent(const Ref<Item>& v) {
+    parent_ = v;
+    parentLoaded_ = true;
+}
+void Item::setSibling(const Ref<Item>& v) {
+    sibling_ = v;
+    siblingLoaded_ = true;
+}
+
+Ref<Item> Item::addChild() {
+    Ref<Item> item = make<Item>();
+    setChild(item);
+    item->setParent(self());
+    return item;
+}
+
+Ref<Item> Item::addSibling() {
+    Ref<Item> item = make<Item>();
+    setSibling(item);
+    item->setParent(parent_);
+    return item;
+}
+
+void Item::breakCycles() {
+    child_ = nullptr;
+    sibling_ = nullptr;
+    parent_ = nullptr;
+}
+
+const ClassInfo& Item::classInfo() const {
+    static const ClassInfo info =
+        ClassBuilder<Item>("Item", "Quorvel.Item")
+            .method<&Item::addChild>("AddChild")
+            .method<&Item::addSibling>("AddSibling")
+            .get<&Item::self>("Item")
+            .get<&Item::hasChild>("HasChild")
+            .get<&Item::hasSibling>("HasSibling")
+            .get<&Item::hasParent>("HasParent")
+            .get<&Item::isChildLoaded>("IsChildLoaded")
+            .get<&Item::isSiblingLoaded>("IsSiblingLoaded")
+            .get<&Item::isParentLoaded>("IsParentLoaded")
+            .get<&Item::link>("Link")
+            .set<&Item::setLink>("Link", {byRef("oLink")})
+            .get<&Item::backLink>("BackLink")
+            .set<&Item::setBackLink>("BackLink", {byRef("oLink")})
+            .get<&Item::acl>("ACL")
+            .set<&Item::setAcl>("ACL", {byRef("oACL")})
+            .get<&Item::attributes>("Attributes")
+            .set<&Item::setAttributes>("Attributes", {byRef("oAttributes")})
+            .get<&Item::child>("Child")
+            .set<&Item::setChild>("Child", {byRef("oItem")})
+            .get<&Item::parent>("Parent")
+            .set<&Item::setParent>("Parent", {byRef("oItem")})
+            .get<&Item::sibling>("Sibling")
+            .set<&Item::setSibling>("Sibling", {byRef("oItem")})
+            .get<&Item::id>("ID")
+            .let<&Item::setId>("ID", {byRef("lngID")})
+            .get<&Item::childId>("ChildID")
+            .let<&Item::setChildId>("ChildID", {byRef("lngID")})
+            .get<&Item::parentId>("ParentID")
+            .let<&Item::setParentId>("ParentID", {byRef("lngID")})
+            .get<&Item::siblingId>("SiblingID")
+            .let<&Item::setSiblingId>("SiblingID", {byRef("lngID")})
+            .get<&Item::level>("Level")
+            .let<&Item::setLevel>("Level", {byRef("lngLevel")})
+            .get<&Item::likeAFolder>("LikeAFolder")
+            .let<&Item::setLikeAFolder>("LikeAFolder", {byRef("bLikeAFolder")})
+            .get<&Item::itemDate>("ItemDate")
+            .let<&Item::setItemDate>("ItemDate", {byVal("strItemDate")})
+            .get<&Item::shortCut>("ShortCut")
+            .let<&Item::setShortCut>("ShortCut", {byRef("vShortCut")})
+            .build();
+    return info;
+}
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <string>
+
+#include "core/model/acl.h"
+#include "core/model/attributes.h"
+#include "core/model/link.h"
+#include "platform/automation/class_info.h"
+#include "platform/automation/page_scope.h"
+
+namespace qv {
+
+// One node of a navigation tree in first-child / next-sibling form. The
+// child, sibling and parent references exist only for neighbours that were
+// loaded; ChildID, SiblingID and ParentID hold the neighbours' positions in
+// the store (-2: none), also for neighbours that were not loaded.
+//
+// Link, BackLink, ACL and Attributes belong to the item. They are made when
+// first read, which a caller cannot tell apart from making them with the
+// item, and keeps items that never use them small.
+class Item final : public Object {
+public:
+    Item();
+
+    // A new item as this item's only reachable child (the old child is not
+    // kept as a sibling), with this item as its parent.
+    Ref<Item> addChild();
+    // A new item as this item's next sibling, with this item's parent (or
+    // an empty reference) as its parent.
+    Ref<Item> addSibling();
+
+    Ref<Item> self() { return Ref<Item>::share(this); }
+    bool hasChild() const { return childId_ > 0; }
+    bool hasSibling() const { return siblingId_ > 0 && siblingLoaded_; }
+    bool hasParent() const { return parentId_ > 0 && parentLoaded_; }
+    bool isChildLoaded() const { return childLoaded_; }
+    bool isSiblingLoaded() const { return siblingLoaded_; }
+    bool isParentLoaded() const { return parentLoaded_; }
+
+    Ref<Link> link() const;
+    Ref<Link> backLink() const;
+    Ref<ACL> acl() const;
+    Ref<Attributes> attributes() const;
+    void setLink(const Ref<Link>& v);
+    void setBackLink(const Ref<Link>& v);
+    void setAcl(const Ref<ACL>& v);
+    void setAttributes(const Ref<Attributes>& v);
+
+    const Ref<Item>& child() const { return child_; }
+    const Ref<Item>& parent() const { return parent_; }
+    const Ref<Item>& sibling() const { return sibling_; }
+    // Each setter also sets its loaded flag, whatever the value.
+    void setChild(const Ref<Item>& v);
+    void setParent(const Ref<Item>& v);
+    void setSibling(const Ref<Item>& v);
+
+    int32_t id() const { return id_; }
+    int32_t childId() const { return childId_; }
+    int32_t parentId() const { return parentId_; }
+    int32_t siblingId() const { return siblingId_; }
+    int32_t level() const { return level_; }
+    bool likeAFolder() const { return likeAFolder_; }
+    const std::string& itemDate() const { return itemDate_; }
+    const std::string& shortCut() const { return shortCut_; }
+    void setId(int32_t v) { id_ = v; }
+    void setChildId(int32_t v) { childId_ = v; }
+    void setParentId(int32_t v) { parentId_ = v; }
+    void setSiblingId(int32_t v) { siblingId_ = v; }
+    void setLevel(int32_t v) { level_ = v; }
+    void setLikeAFolder(bool v) { likeAFolder_ = v; }
+    void setItemDate(const std::string& v) { itemDate_ = v; }
+    void setShortCut(const std::string& v) { shortCut_ = v; }
+
+    // Drops the child, sibling and parent references (not the flags): used
+    // when a page ends so that linked items free each other.
+    void breakCycles() override;
+
+    const ClassInfo& classInfo() const override;
+
+private:
+    enum Owned : uint8_t { kLink = 1, kBackLink = 2, kAcl = 4, kAttributes = 8 };
+    template <class T>
+    Ref<T> owned(Ref<T>& slot, Owned which) const;
+
+    Ref<Item> child_, sibling_, parent_;
+    mutable Ref<Link> link_, backLink_;
+    mutable Ref<ACL> acl_;
+    mutable Ref<Attributes> attributes_;
+    int32_t id_ = 0, parentId_ = -2, childId_ = -2, siblingId_ = -2, level_ = 0;
+    bool likeAFolder_ = false, childLoaded_ = false, siblingLoaded_ = false, parentLoaded_ = false;
+    // Which owned objects exist or were assigned (an assigned empty
+    // reference stays empty).
+    mutable uint8_t owned_ = 0;
+    std::string itemDate_, shortCut_;
+    PageTracked tracked_{this};
+};
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "platform/automation/class_info.h"
+
+namespace qv {
+
+// An item's hyperlink: four texts that the library stores and copies but
+// never interprets.
+class Link final : public Object {
+public:
+    Link() = default;
+
+    const std::string& href() const { return href_; }
+    const std::string& target() const { return target_; }
+    const std::string& text() const { return text_; }
+    const std::string& icon() const { return icon_; }
+    void setHref(const std::string& v) { href_ = v; }
+    void setTarget(const std::string& v) { target_ = v; }
+    void setText(const std::string& v) { text_ = v; }
+    void setIcon(const std::string& v) { icon_ = v; }
+
+    const ClassInfo& classInfo() const override;
+
+private:
+    std::string href_, target_, text_, icon_;
+};
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+// Registers the creatable classes of libquorvel.so with the component
+// registry. The host calls this after loading the library; tests call it.
+#include "core/register.h"
+
+#include "core/model/attributes.h"
+#include "core/model/item.h"
+#include "core/model/link.h"
+#include "core/tree/tree.h"
+#include "platform/automation/component_registry.h"
+
+namespace qv {
+namespace {
+template <class T>
+Ref<Object> create() {
+    return make<T>();
+}
+}  // namespace
+
+void registerCoreComponents(ComponentRegistry& registry) {
+    registry.add("Quorvel.Tree", &create<Tree>);
+    registry.add("Quorvel.Item", &create<Item>);
+    registry.add("Quorvel.Link", &create<Link>);
+    registry.add("Quorvel.Attributes", &create<Attributes>);
+}
+
+}  // namespace qv
+
+extern "C" QV_API void quorvel_register_components(qv::ComponentRegistry* registry) {
+    qv::registerCoreComponents(*registry);
+}

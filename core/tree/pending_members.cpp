@@ -1,0 +1,19 @@
+// Members of Tree whose behaviour arrives with their own modules (the
+// exchange with an HTTP client and the debug pages). Until then they raise
+// "not implemented" rather than pretend to work.
+#include "core/tree/tree.h"
+
+namespace qv {
+namespace {
+Error notImplemented(const char* member) {
+    return Error(0x80004001u, "Quorvel.Tree", std::string("Not implemented in this build: ") + member);
+}
+}  // namespace
+
+bool Tree::loadItemsFromString(std::string&) { throw notImplemented("loadItemsFromString"); }
+bool Tree::saveItemsToHTTP() { throw notImplemented("saveItemsToHTTP"); }
+void Tree::showDebugInfo() { throw notImplemented("ShowDebugInfo"); }
+void Tree::showDebugTreeInfo() { throw notImplemented("ShowDebugTreeInfo"); }
+void Tree::showDebugItemInfo(const Ref<Item>&) { throw notImplemented("ShowDebugItemInfo"); }
+
+}  // namespace qv

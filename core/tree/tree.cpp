@@ -1,0 +1,118 @@
+#include "core/tree/tree.h"
+
+#include "core/tree/tree_errors.h"
+#include "core/tree/tree_store.h"
+#include "platform/file/file_system.h"
+
+namespace qv {
+
+Tree::Tree() : items_(make<Items>()), acl_(make<ACL>()) {}
+
+Tree::~Tree() {
+    root_ = nullptr;
+    for (int32_t n = items_->count(); n > 0; --n) items_->removeAt(1);
+}
+
+void Tree::onStartPage(Variant& myScriptingContext) {
+    Ref<Object> context = myScriptingContext.toObject();
+    if (!context) throw errors::objectNotSet();
+    response_ = context->get("Response").toObject();
+}
+
+void Tree::loadItems(Variant& vFromItemId, Variant& vMaxLevel) {
+    const TreeStore* store = storeFor(dataSource_);
+    if (store && store->load) store->load(*this, vFromItemId, vMaxLevel);
+}
+
+void Tree::loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel) {
+    const TreeStore* store = storeFor(dataSource_);
+    if (store && store->loadShortCut) store->loadShortCut(*this, strShortCut, vMaxLevel);
+}
+
+Variant Tree::saveItems() {
+    const TreeStore* store = storeFor(dataSource_);
+    if (store && store->save) return store->save(*this);
+    return Variant();
+}
+
+void Tree::loadIfNeeded() {
+    if (loaded_) return;
+    Variant from = Variant::omitted(), maxLevel = Variant::omitted();
+    loadItems(from, maxLevel);
+}
+
+Ref<Item> Tree::rootItem() {
+    loadIfNeeded();
+    return root_;
+}
+
+Ref<Items> Tree::items() {
+    loadIfNeeded();
+    return items_;
+}
+
+Date Tree::dateLastModified() {
+    if (dataSource_ != "TEXT") return Date{};
+    try {
+        modificationTime_ = files::modificationTime(physicalPath_);
+    } catch (const Error& e) {
+        throw tree_errors::invalidPhysicalPath(e.description());
+    }
+    return modificationTime_;
+}
+
+void Tree::setTextSeparator(const std::string& v) {
+    textSeparator_ = v.find_first_not_of(' ') == std::string::npos ? std::string(";") : v;
+}
+
+const ClassInfo& Tree::classInfo() const {
+    static const ClassInfo info =
+        ClassBuilder<Tree>("Tree", tree_errors::kSource)
+            .get<&Tree::mResponse>("m_Response")
+            .set<&Tree::setMResponse>("m_Response", {byRef("oResponse")})
+            .method<&Tree::onStartPage>("OnStartPage", {byRef("myScriptingContext")})
+            .method<&Tree::onEndPage>("OnEndPage")
+            .method<&Tree::loadItems>("LoadItems", {optionalByRef("vFromItemId"), optionalByRef("vMaxLevel")})
+            .method<&Tree::loadItemsFromString>("loadItemsFromString", {byRef("strInputString")})
+            .method<&Tree::loadItemsFromShortCut>("LoadItemsFromShortCut",
+                                                  {byRef("strShortCut"), optionalByRef("vMaxLevel")})
+            .method<&Tree::saveItems>("SaveItems")
+            .method<&Tree::saveItemsToHTTP>("saveItemsToHTTP")
+            .get<&Tree::rootItem>("RootItem")
+            .get<&Tree::items>("Items")
+            .get<&Tree::dateLastModified>("DateLastModified")
+            .get<&Tree::version>("Version")
+            .get<&Tree::name>("Name")
+            .let<&Tree::setName>("Name", {byRef("strName")})
+            .get<&Tree::domain>("Domain")
+            .let<&Tree::setDomain>("Domain", {byRef("strDomain")})
+            .get<&Tree::filePathName>("FilePathName")
+            .let<&Tree::setFilePathName>("FilePathName", {byRef("strFilePathName")})
+            .get<&Tree::treeType>("TreeType")
+            .let<&Tree::setTreeType>("TreeType", {byRef("strTreeType")})
+            .get<&Tree::connectString>("ConnectString")
+            .let<&Tree::setConnectString>("ConnectString", {byRef("strConnectString")})
+            .get<&Tree::sqlSelectString>("SQLSelectString")
+            .let<&Tree::setSqlSelectString>("SQLSelectString", {byRef("strSQLSelectString")})
+            .get<&Tree::sqlCleanString>("SQLCleanString")
+            .let<&Tree::setSqlCleanString>("SQLCleanString", {byRef("strSQLCleanString")})
+            .get<&Tree::sqlAddString>("SQLAddString")
+            .let<&Tree::setSqlAddString>("SQLAddString", {byRef("strSQLAddString")})
+            .get<&Tree::textSeparator>("TextSeparator")
+            .let<&Tree::setTextSeparator>("TextSeparator", {byRef("strTextSeparator")})
+            .get<&Tree::dataSource>("DataSource")
+            .let<&Tree::setDataSource>("DataSource", {byRef("strDataSource")})
+            .get<&Tree::description>("Description")
+            .let<&Tree::setDescription>("Description", {byRef("strDescription")})
+            .get<&Tree::acl>("ACL")
+            .get<&Tree::physicalPath>("PhysicalPath")
+            .let<&Tree::setPhysicalPath>("PhysicalPath", {byRef("strPhysicalPath")})
+            .method<&Tree::showDebugInfo>("ShowDebugInfo")
+            .method<&Tree::showDebugTreeInfo>("ShowDebugTreeInfo")
+            .method<&Tree::showDebugItemInfo>("ShowDebugItemInfo", {byRef("MyItem")})
+            .defaultMember("Items")
+            .build();
+    return info;
+}
+
+}  // namespace qv

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <string>
+
+#include "core/model/acl.h"
+#include "core/model/item.h"
+#include "core/model/items.h"
+#include "platform/automation/class_info.h"
+
+namespace qv {
+
+// One navigation tree as a page sees it: the settings that say where and
+// how it is stored, the loaded items, and the operations that load, look up
+// and save them. The store is chosen by DataSource (see tree_store.h); the
+// tree loads itself on first use of RootItem or Items.
+class Tree final : public Object {
+public:
+    static constexpr const char* kVersion = "QUORVEL V4.01";
+
+    Tree();
+    // Breaks the cycles between the loaded items: empties RootItem, then
+    // removes the first entry of Items Count times.
+    ~Tree() override;
+
+    // The page's response object (any component may set it).
+    const Ref<Object>& mResponse() const { return response_; }
+    void setMResponse(const Ref<Object>& response) { response_ = response; }
+    // Keeps the context's Response; raises what reading it raises.
+    void onStartPage(Variant& myScriptingContext);
+    void onEndPage() { response_ = nullptr; }
+
+    // Runs the reader of the store that DataSource selects; arguments pass
+    // on unchanged (omitted stays omitted). The reader's errors pass through.
+    void loadItems(Variant& vFromItemId, Variant& vMaxLevel);
+    void loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel);
+    // Runs the store's writer and returns its result (empty when none runs).
+    Variant saveItems();
+    bool loadItemsFromString(std::string& strInputString);
+    bool saveItemsToHTTP();
+
+    // Both load first while the tree is not loaded, whatever the load does.
+    Ref<Item> rootItem();
+    Ref<Items> items();
+    // The text file's modification time when DataSource is exactly "TEXT",
+    // else the zero date. Raises 1111 when the file's date cannot be read.
+    Date dateLastModified();
+
+    std::string version() const { return kVersion; }
+    const std::string& name() const { return name_; }
+    const std::string& domain() const { return domain_; }
+    // PhysicalPath while FilePathName is empty.
+    const std::string& filePathName() const { return filePathName_.empty() ? physicalPath_ : filePathName_; }
+    const std::string& treeType() const { return treeType_; }
+    const std::string& connectString() const { return connectString_; }
+    const std::string& sqlSelectString() const { return sqlSelectString_; }
+    const std::string& sqlCleanString() const { return sqlCleanString_; }
+    const std::string& sqlAddString() const { return sqlAddString_; }
+    const std::string& textSeparator() const { return textSeparator_; }
+    const std::string& dataSource() const { return dataSource_; }
+    const std::string& description() const { return description_; }
+    const std::string& physicalPath() const { return physicalPath_; }
+    Ref<ACL> acl() const { return acl_; }
+
+    void setName(const std::string& v) { name_ = v; }
+    void setDomain(const std::string& v) { domain_ = v; }
+    void setFilePathName(const std::string& v) { filePathName_ = v; }
+    void setTreeType(const std::string& v) { treeType_ = v; }
+    void setConnectString(const std::string& v) { connectString_ = v; }
+    void setSqlSelectString(const std::string& v) { sqlSelectString_ = v; }
+    void setSqlCleanString(const std::string& v) { sqlCleanString_ = v; }
+    void setSqlAddString(const std::string& v) { sqlAddString_ = v; }
+    // Stores ";" for a value that is empty or only spaces.
+    void setTextSeparator(const std::string& v);
+    void setDataSource(const std::string& v) { dataSource_ = v; }
+    void setDescription(const std::string& v) { description_ = v; }
+    void setPhysicalPath(const std::string& v) { physicalPath_ = v; }
+
+    void showDebugInfo();
+    void showDebugTreeInfo();
+    void showDebugItemInfo(const Ref<Item>& myItem);
+
+    // State for the store readers and writers.
+    const Ref<Item>& root() const { return root_; }
+    void setRoot(const Ref<Item>& root) { root_ = root; }
+    // The loaded items without loading first.
+    const Ref<Items>& loadedItems() const { return items_; }
+    bool loaded() const { return loaded_; }
+    void setLoaded(bool v) { loaded_ = v; }
+    Date storedModificationTime() const { return modificationTime_; }
+    void setStoredModificationTime(Date d) { modificationTime_ = d; }
+    const std::string& editorFileDate() const { return editorFileDate_; }
+    void setEditorFileDate(const std::string& v) { editorFileDate_ = v; }
+
+    const ClassInfo& classInfo() const override;
+
+private:
+    void loadIfNeeded();
+
+    Ref<Object> response_;
+    std::string name_, treeType_, filePathName_, textSeparator_ = ";", physicalPath_, dataSource_, connectString_,
+        sqlSelectString_, sqlCleanString_, sqlAddString_;
+    Date modificationTime_{};
+    std::string domain_, editorFileDate_;
+    Ref<Item> root_;
+    bool loaded_ = false;
+    std::string description_;
+    Ref<Items> items_;
+    Ref<ACL> acl_;
+};
+
+}  // namespace qv

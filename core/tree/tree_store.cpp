@@ -1,0 +1,20 @@
+#include "core/tree/tree_store.h"
+
+namespace qv {
+namespace {
+
+// Each store's readers and writers plug in here as they are built.
+const TreeStore kTextStore{};
+const TreeStore kDatabaseStore{};
+const TreeStore kEditorFileStore{};
+
+}  // namespace
+
+const TreeStore* storeFor(std::string_view dataSource) {
+    if (dataSource.empty() || dataSource == "TEXT") return &kTextStore;
+    if (dataSource == "ODBC") return &kDatabaseStore;
+    if (dataSource == "QVE") return &kEditorFileStore;
+    return nullptr;
+}
+
+}  // namespace qv

@@ -1,0 +1,124 @@
+#include "platform/automation/class_info.h"
+
+#include "platform/automation/text_case.h"
+
+namespace qv {
+namespace {
+
+bool kindMatches(MemberKind entry, MemberKind wanted) {
+    if (entry == wanted) return true;
+    auto readLike = [](MemberKind k) { return k == MemberKind::Method || k == MemberKind::Get; };
+    return readLike(entry) == readLike(wanted);
+}
+
+bool isAssignment(MemberKind k) { return k == MemberKind::Let || k == MemberKind::Set; }
+
+}  // namespace
+
+void assignDispIds(std::vector<MemberInfo>& members, std::string_view defaultMember,
+                   std::string_view enumeratorMember) {
+    int32_t next = 1;
+    std::vector<std::pair<std::string_view, int32_t>> seen;
+    for (MemberInfo& m : members) {
+        int32_t id = 0;
+        bool found = false;
+        for (auto& [name, existing] : seen)
+            if (equalsNoCase(name, m.name)) id = existing, found = true;
+        if (!found) {
+            if (!defaultMember.empty() && equalsNoCase(m.name, defaultMember))
+                id = kDispIdDefault;
+            else if (!enumeratorMember.empty() && equalsNoCase(m.name, enumeratorMember))
+                id = kDispIdNewEnum;
+            else
+                id = next++;
+            seen.emplace_back(m.name, id);
+        }
+        m.dispId = id;
+        m.hidden = id == kDispIdNewEnum;
+    }
+}
+
+ClassInfo::ClassInfo(std::string name, std::string source, std::vector<MemberInfo> members)
+    : name_(std::move(name)), source_(std::move(source)), members_(std::move(members)) {}
+
+const MemberInfo* ClassInfo::find(std::string_view name, MemberKind kind) const {
+    if (name.empty()) return findDispId(kDispIdDefault, kind);
+    const MemberInfo* fallback = nullptr;
+    for (const MemberInfo& m : members_) {
+        if (!equalsNoCase(m.name, name)) continue;
+        if (m.kind == kind) return &m;
+        if (!fallback && kindMatches(m.kind, kind)) fallback = &m;
+    }
+    return fallback;
+}
+
+const MemberInfo* ClassInfo::findDispId(int32_t dispId, MemberKind kind) const {
+    const MemberInfo* fallback = nullptr;
+    for (const MemberInfo& m : members_) {
+        if (m.dispId != dispId) continue;
+        if (m.kind == kind) return &m;
+        if (!fallback && kindMatches(m.kind, kind)) fallback = &m;
+    }
+    return fallback;
+}
+
+Variant ClassInfo::invoke(Object& self, std::string_view name, MemberKind kind, std::vector<Variant>& args) const {
+    return invokeMember(self, find(name, kind), name, kind, args);
+}
+
+Variant ClassInfo::invokeDispId(Object& self, int32_t dispId, MemberKind kind, std::vector<Variant>& args) const {
+    const MemberInfo* m = findDispId(dispId, kind);
+    return invokeMember(self, m, m ? std::string_view(m->name) : std::string_view("DISPID " + std::to_string(dispId)),
+                        kind, args);
+}
+
+Variant ClassInfo::invokeMember(Object& self, const MemberInfo* m, std::string_view name, MemberKind kind,
+                                std::vector<Variant>& args) const {
+    if (!m) {
+        // An assignment with arguments to a property that takes none goes to
+        // the default member of the property's value: obj.Items(1) = x.
+        if (isAssignment(kind) && args.size() > 1) {
+            const MemberInfo* getter = find(name, MemberKind::Get);
+            if (getter && getter->params.empty()) {
+                std::vector<Variant> none;
+                Ref<Object> target = invokeMember(self, getter, name, MemberKind::Get, none).toObject();
+                if (!target) throw errors::objectNotSet(source_);
+                return target->invokeDispId(kDispIdDefault, kind, args);
+            }
+        }
+        throw errors::memberNotFound(name, source_);
+    }
+    size_t given = args.size();
+    size_t indexParams = m->params.size();
+    if (isAssignment(m->kind)) {
+        if (given == 0) throw errors::wrongArgumentCount(m->name, source_);
+        --given;
+        --indexParams;
+    }
+    if (given > indexParams) {
+        // A property that takes no argument passes the arguments on to the
+        // default member of its value: tree.Items(2).
+        if (indexParams == 0 && !isAssignment(m->kind)) {
+            std::vector<Variant> none;
+            Ref<Object> target = invokeMember(self, m, name, m->kind, none).toObject();
+            if (!target) throw errors::objectNotSet(source_);
+            return target->invokeDispId(kDispIdDefault, MemberKind::Get, args);
+        }
+        throw errors::wrongArgumentCount(m->name, source_);
+    }
+    size_t required = m->required;
+    if (isAssignment(m->kind) && required > indexParams) required = indexParams;
+    if (given < required) throw errors::wrongArgumentCount(m->name, source_);
+    if (given < indexParams) {
+        auto where = isAssignment(m->kind) ? args.end() - 1 : args.end();
+        args.insert(where, indexParams - given, Variant::omitted());
+    }
+    try {
+        return m->thunk(self, args);
+    } catch (Error& e) {
+        e.setSourceIfEmpty(source_);
+        throw;
+    }
+}
+
+}  // namespace qv

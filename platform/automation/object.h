@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation/ref.h"
+#include "platform/export.h"
+
+namespace qv {
+
+class ClassInfo;
+class Variant;
+enum class MemberKind : uint8_t;
+
+// Base of every automation class: an intrusive reference count and the one
+// late-bound entry point, invoke(). Members are described once per class in
+// its ClassInfo (see class_info.h).
+//
+// Releasing never recurses: an object whose last reference goes away while
+// another object is being destroyed on the same thread is queued and
+// destroyed after it, so a million-item sibling chain is freed in a loop.
+class QV_API Object {
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    void addRef() { ++refs_; }
+    void release();
+
+    // The member table of the object's class.
+    virtual const ClassInfo& classInfo() const = 0;
+
+    // Calls the member `name` (compared without regard to case; "" is the
+    // default member) as `kind`. For Let and Set the value is the last
+    // argument. Arguments passed by reference may be changed in `args`.
+    // Missing optional arguments are filled in as omitted.
+    // Raises 438 for an unknown member, 450 for a wrong argument count, and
+    // whatever the member raises.
+    Variant invoke(std::string_view name, MemberKind kind, std::vector<Variant>& args);
+    // The same by dispatch id (0 is the default member, -4 the enumerator).
+    Variant invokeDispId(int32_t dispId, MemberKind kind, std::vector<Variant>& args);
+
+    // Convenience calls built on invoke().
+    Variant get(std::string_view name);
+    Variant call(std::string_view name, std::vector<Variant> args);
+    void let(std::string_view name, const Variant& value);
+    void set(std::string_view name, const Ref<Object>& value);
+
+    // Called by the page scope when a page ends: drop references that may
+    // form cycles with other objects. The default does nothing.
+    virtual void breakCycles() {}
+
+    // Number of automation objects alive in the process (for leak checks).
+    static int64_t liveCount();
+
+protected:
+    Object();
+    virtual ~Object();
+
+private:
+    uint32_t refs_ = 1;
+};
+
+}  // namespace qv

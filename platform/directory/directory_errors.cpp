@@ -1,0 +1,28 @@
+#include "platform/directory/directory_errors.h"
+
+#include <string>
+#include <utility>
+
+namespace qv::directory_errors {
+
+Error badPathname() {
+    return Error(kBadPathname, std::string(kSource), "An invalid directory pathname was passed");
+}
+
+Error pathNotFound() {
+    return Error(kPathNotFound, std::string(kSource), "The network path was not found.");
+}
+
+Error fileUnreadable(std::string_view path) {
+    std::string text = "The directory file '";
+    text.append(path).append("' cannot be read.");
+    return Error(kFileUnreadable, std::string(kSource), std::move(text));
+}
+
+Error fileInvalid(std::string_view path, std::string_view problem) {
+    std::string text = "The directory file '";
+    text.append(path).append("' is not valid: ").append(problem);
+    return Error(kFileInvalid, std::string(kSource), std::move(text));
+}
+
+}  // namespace qv::directory_errors

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/automation/error.h"
+
+namespace qv::directory_errors {
+
+// The errors of the directory service, in one place. Every raise site uses
+// these factories. The numbers are the ones the real WinNT provider reports
+// for the same failure, so a page sees what it would see there; the source is
+// always kSource.
+enum : std::uint32_t {
+    // A path that is not a WinNT path at all (E_ADS_BAD_PATHNAME).
+    kBadPathname = 0x80005000u,
+    // A well-formed path that binds no object (ERROR_BAD_NETPATH as an
+    // HRESULT: what the provider reports for a domain or computer it cannot
+    // find).
+    kPathNotFound = 0x80070035u,
+    // The directory file cannot be opened or read (ERROR_FILE_NOT_FOUND as
+    // an HRESULT).
+    kFileUnreadable = 0x80070002u,
+    // The directory file can be read but does not describe a directory
+    // (E_ADS_SCHEMA_VIOLATION).
+    kFileInvalid = 0x8000500Fu,
+};
+
+inline constexpr std::string_view kSource = "Active Directory";
+
+// "An invalid directory pathname was passed" (the provider's own text).
+QV_API Error badPathname();
+// "The network path was not found." (the provider's own text).
+QV_API Error pathNotFound();
+// "The directory file '" + path + "' cannot be read."
+QV_API Error fileUnreadable(std::string_view path);
+// "The directory file '" + path + "' is not valid: " + problem
+QV_API Error fileInvalid(std::string_view path, std::string_view problem);
+
+}  // namespace qv::directory_errors

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: installs the missing Debian
+# packages (as root; otherwise prints the apt-get line and stops),
+# configures, builds, starts a throw-away PostgreSQL server for the database
+# tests, runs CTest and stops the server again.
+#
+#   scripts/test.sh            build folder: build/
+#   QV_BUILD_DIR=dir scripts/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${QV_BUILD_DIR:-$ROOT/build}
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+"$ROOT/scripts/install-deps.sh"
+
+echo "== configure and build ($BUILD)"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+# ODBC drivers come from our own odbcinst.ini, which turns the drivers'
+# communication logs off (otherwise every connection leaves a file in /tmp).
+if [ -d "$ROOT/scripts/odbc" ]; then
+  export ODBCSYSINI="$ROOT/scripts/odbc"
+fi
+
+PG_DIR=""
+cleanup() {
+  if [ -n "$PG_DIR" ]; then "$ROOT/scripts/postgres.sh" stop "$PG_DIR" || true; fi
+}
+trap cleanup EXIT
+if [ -x "$ROOT/scripts/postgres.sh" ]; then
+  PG_DIR=$(mktemp -d /tmp/qv-pg.XXXXXX)
+  if "$ROOT/scripts/postgres.sh" start "$PG_DIR"; then
+    QV_PG_CONNECT=$(cat "$PG_DIR/connect-string")
+    export QV_PG_CONNECT
+    echo "== PostgreSQL test server running ($PG_DIR)"
+  else
+    echo "== NOTICE: no PostgreSQL server could be started; the PostgreSQL database tests are skipped"
+    PG_DIR=""
+  fi
+fi
+
+echo "== tests"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
