@@ -5,6 +5,7 @@
 #include "core/model/attributes.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
+#include "core/registry/tree_db.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
 
@@ -21,6 +22,7 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add("Quorvel.Item", &create<Item>);
     registry.add("Quorvel.Link", &create<Link>);
     registry.add("Quorvel.Attributes", &create<Attributes>);
+    registry.add("Quorvel.TreeDb", &create<TreeDb>);
 }
 
 }  // namespace qv

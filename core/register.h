@@ -3,6 +3,6 @@
 namespace qv {
 class ComponentRegistry;
 // Registers Quorvel.Tree, Quorvel.Item, Quorvel.Link, Quorvel.Attributes
-// (and the registry's classes once built).
+// and Quorvel.TreeDb.
 void registerCoreComponents(ComponentRegistry& registry);
 }  // namespace qv

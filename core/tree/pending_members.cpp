@@ -1,6 +1,6 @@
-// Members of Tree whose behaviour arrives with their own modules (the
-// exchange with an HTTP client and the debug pages). Until then they raise
-// "not implemented" rather than pretend to work.
+// Members of Tree whose behaviour arrives with its own module (the debug
+// pages). Until then they raise "not implemented" rather than pretend to
+// work.
 #include "core/tree/tree.h"
 
 namespace qv {
@@ -10,8 +10,6 @@ Error notImplemented(const char* member) {
 }
 }  // namespace
 
-bool Tree::loadItemsFromString(std::string&) { throw notImplemented("loadItemsFromString"); }
-bool Tree::saveItemsToHTTP() { throw notImplemented("saveItemsToHTTP"); }
 void Tree::showDebugInfo() { throw notImplemented("ShowDebugInfo"); }
 void Tree::showDebugTreeInfo() { throw notImplemented("ShowDebugTreeInfo"); }
 void Tree::showDebugItemInfo(const Ref<Item>&) { throw notImplemented("ShowDebugItemInfo"); }

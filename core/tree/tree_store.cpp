@@ -1,10 +1,14 @@
 #include "core/tree/tree_store.h"
 
+#include "core/tree/text_loader.h"
+#include "core/tree/text_saver.h"
+#include "core/tree/text_shortcut.h"
+
 namespace qv {
 namespace {
 
 // Each store's readers and writers plug in here as they are built.
-const TreeStore kTextStore{};
+const TreeStore kTextStore{&loadItemsFromTextFile, &loadShortCutFromTextFile, &saveItemsToTextFile};
 const TreeStore kDatabaseStore{};
 const TreeStore kEditorFileStore{};
 

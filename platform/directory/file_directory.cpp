@@ -37,11 +37,24 @@ std::optional<Kind> kindOf(std::string_view text) {
 
 // The names of a WinNT path ("WinNT://A/B/C" gives A, B, C), or nothing when
 // the text is not "WinNT://" followed by one to three non-empty names.
-std::optional<std::vector<std::string_view>> splitPath(std::string_view path) {
+// Up to three names without allocating: binding is on the hot path of every
+// access check.
+struct PathNames {
+    std::string_view items[3];
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void push_back(std::string_view n) { items[count++] = n; }
+    std::string_view operator[](std::size_t i) const { return items[i]; }
+    const std::string_view* begin() const { return items; }
+    const std::string_view* end() const { return items + count; }
+};
+
+std::optional<PathNames> splitPath(std::string_view path) {
     if (path.size() <= kPrefix.size() || !equalsNoCase(path.substr(0, kPrefix.size()), kPrefix)) {
         return std::nullopt;
     }
-    std::vector<std::string_view> names;
+    PathNames names;
     std::string_view rest = path.substr(kPrefix.size());
     for (;;) {
         const std::size_t slash = rest.find('/');
@@ -78,12 +91,13 @@ struct FileDirectory::Data {
         std::string parent;
         Kind kind;
         std::vector<std::string> members;            // groups: full paths, in file order
-        std::unordered_set<std::string> memberKeys;  // groups: folded member paths
+        std::unordered_set<std::string, NoCaseHash, NoCaseEqual> memberKeys;  // groups: member paths
     };
 
     std::vector<Entry> entries;
-    std::unordered_map<std::string, std::uint32_t> byPath;  // folded full path
-    std::unordered_map<std::string, std::uint32_t> byName;  // folded name of a domain, workgroup or computer
+    // Keys compare without regard to case, so lookups need no folded copy.
+    std::unordered_map<std::string, std::uint32_t, NoCaseHash, NoCaseEqual> byPath;  // full path
+    std::unordered_map<std::string, std::uint32_t, NoCaseHash, NoCaseEqual> byName;  // domain, workgroup or computer
 
     // The entry that `path` names, or nothing. Raises nothing; `wellFormed`
     // tells whether the path had the WinNT shape.
@@ -94,11 +108,11 @@ std::optional<std::uint32_t> FileDirectory::Data::resolve(std::string_view path,
     const auto names = splitPath(path);
     if (wellFormed) *wellFormed = names.has_value();
     if (!names) return std::nullopt;
-    if (auto it = byPath.find(foldKey(path)); it != byPath.end()) return it->second;
+    if (auto it = byPath.find(path); it != byPath.end()) return it->second;
     // The short computer form: "WinNT://WEB01" and "WinNT://WEB01/account"
     // stand for the computer's full path (and an account local to it).
     if (names->size() > 2) return std::nullopt;
-    auto named = byName.find(foldKey((*names)[0]));
+    auto named = byName.find((*names)[0]);
     if (named == byName.end() || entries[named->second].kind != Kind::Computer) return std::nullopt;
     if (names->size() == 1) return named->second;
     std::string full = entries[named->second].path;
@@ -127,9 +141,9 @@ public:
         // computer forms find their members too.
         bool wellFormed = false;
         if (auto at = data_->resolve(path, &wellFormed)) {
-            return e.memberKeys.count(foldKey(data_->entries[*at].path)) != 0;
+            return e.memberKeys.find(std::string_view(data_->entries[*at].path)) != e.memberKeys.end();
         }
-        return e.memberKeys.count(foldKey(path)) != 0;
+        return e.memberKeys.find(path) != e.memberKeys.end();
     }
 
     std::vector<std::string> members() const override {
@@ -284,7 +298,7 @@ private:
 
     void addMembers(std::uint32_t at, std::string_view list) {
         std::vector<std::string> members;
-        std::unordered_set<std::string> keys;
+        std::unordered_set<std::string, NoCaseHash, NoCaseEqual> keys;
         std::size_t pos = 0;
         while (pos <= list.size()) {
             std::size_t comma = list.find(',', pos);

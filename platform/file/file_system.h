@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/automation/error.h"
 #include "platform/automation/variant.h"
@@ -10,19 +11,57 @@ namespace qv::files {
 
 // File services of the platform. Files are bytes: nothing is transcoded.
 // Failures raise qv::Error with the file error numbers below and a
-// description naming the path.
+// description naming the path; the source is left empty so that the class
+// whose member failed names itself.
 enum : uint32_t {
     kFileNotFound = 53,
     kDiskFull = 61,
+    kInputPastEnd = 62,
     kPathFileAccess = 75,
     kPathNotFound = 76,
 };
 
 // The error for a failed system call on `path` with errno `err`.
 QV_API Error fileError(int err, const std::string& path);
+// The error for reading a line when none is left.
+QV_API Error inputPastEnd();
 
+// True when anything (file, folder, device) exists at `path`.
 QV_API bool exists(const std::string& path);
+// True only for a plain file (following symbolic links); false also when
+// the test itself fails.
+QV_API bool isRegularFile(const std::string& path);
+// True for a folder (following symbolic links).
+QV_API bool isDirectory(const std::string& path);
 // The last modification time as a local automation date.
 QV_API Date modificationTime(const std::string& path);
+
+// The whole content of a plain file, read at once. Folders, devices and
+// pipes are refused rather than read, so a path that names one can neither
+// block nor run away.
+QV_API std::string readWholeFile(const std::string& path);
+
+// Replaces the content of `path` by `content` without ever leaving it
+// half-written: the content goes to a new file beside it, is flushed to
+// disk and then renamed over the old one. On failure the old file is
+// untouched and the new one removed. An existing file keeps its permission
+// bits; a symbolic link keeps pointing at the replaced file.
+QV_API void writeFileReplacing(const std::string& path, std::string_view content);
+
+// Creates `path` with `content`; fails (errno EEXIST) when anything exists
+// there already, so a caller never overwrites a file it did not make. A
+// partly written file is removed again on failure.
+QV_API void createNewFile(const std::string& path, std::string_view content);
+
+// Creates a file that did not exist before: `stem` + `suffix`, or, while
+// that name is taken, `stem` + "_2" + `suffix`, "_3" and so on. Returns the
+// path it made. Raises the file error of the first failure other than a
+// taken name.
+QV_API std::string createUniqueFile(const std::string& stem, const std::string& suffix, std::string_view content);
+
+// Removes a file; raises the file error on failure.
+QV_API void removeFile(const std::string& path);
+// Removes a file and ignores any failure (for clean-up paths).
+QV_API void removeFileQuietly(const std::string& path) noexcept;
 
 }  // namespace qv::files

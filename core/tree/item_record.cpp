@@ -1,0 +1,213 @@
+#include "core/tree/item_record.h"
+
+#include <charconv>
+
+#include "core/model/item.h"
+#include "core/tree/tree.h"
+
+namespace qv {
+namespace {
+
+constexpr std::array<std::string_view, ItemRecord::kColumnCount> kNames = {
+    "QVLEVEL", "QVTEXT", "QVHREF", "QVTARGET", "QVICON", "QVSHORTCUT", "QVDATE", "QVLIKEAFOLDER", "QVACL"};
+
+// Access entries made from a store carry this mask and type.
+constexpr int32_t kAceMask = static_cast<int32_t>(0x80000000u);
+constexpr int32_t kAceType = 1;
+
+}  // namespace
+
+std::string_view ItemRecord::columnName(Column column) { return kNames[column]; }
+
+ItemRecord::ItemRecord() = default;
+
+int ItemRecord::columnOf(std::string_view name) {
+    for (size_t i = 0; i < kColumnCount; ++i)
+        if (equalsNoCase(name, kNames[i])) return static_cast<int>(i);
+    return -1;
+}
+
+void ItemRecord::clear() {
+    present_ = 0;
+    if (!columns_.empty()) {
+        columns_.clear();
+        columnPos_.fill(0);
+    }
+}
+
+void ItemRecord::setText(Column column, std::string_view value) {
+    text_[column] = value;
+    present_ |= static_cast<uint16_t>(1u << column);
+}
+
+void ItemRecord::addColumn(std::string name, Variant value) {
+    int column = columnOf(name);
+    columns_.add(std::move(name), std::move(value));
+    if (column >= 0) columnPos_[column] = static_cast<int32_t>(columns_.count());
+}
+
+size_t ItemRecord::count() const { return static_cast<size_t>(__builtin_popcount(present_)) + columns_.count(); }
+
+bool ItemRecord::has(Column column) const { return (present_ >> column & 1u) || columnPos_[column] != 0; }
+
+bool ItemRecord::has(std::string_view name) const {
+    int column = columnOf(name);
+    if (column >= 0 && (present_ >> column & 1u)) return true;
+    return columns_.find(name) != nullptr;
+}
+
+Variant ItemRecord::value(Column column) const {
+    if (present_ >> column & 1u) return Variant(text_[column]);
+    if (columnPos_[column] != 0) return columns_.at(columnPos_[column]);
+    throw errors::missingKey(kNames[column]);
+}
+
+Variant ItemRecord::value(std::string_view name) const {
+    int column = columnOf(name);
+    if (column >= 0 && (present_ >> column & 1u)) return Variant(text_[column]);
+    return columns_.get(name);
+}
+
+std::string_view ItemRecord::text(Column column, std::string& scratch) const {
+    if (present_ >> column & 1u) return text_[column];
+    if (columnPos_[column] == 0) throw errors::missingKey(kNames[column]);
+    const Variant& v = columns_.at(columnPos_[column]);
+    if (v.isText()) return v.text();
+    scratch = v.toText();
+    return scratch;
+}
+
+bool ItemRecord::tryText(Column column, std::string_view& out, std::string& scratch) const {
+    if (present_ >> column & 1u) {
+        out = text_[column];
+        return true;
+    }
+    if (columnPos_[column] == 0) return false;
+    const Variant& v = columns_.at(columnPos_[column]);
+    if (v.isText()) {
+        out = v.text();
+        return true;
+    }
+    if (v.isNull()) return false;
+    try {
+        scratch = v.toText();
+    } catch (const Error&) {
+        return false;
+    }
+    out = scratch;
+    return true;
+}
+
+int32_t ItemRecord::toI4(Column column) const {
+    if (present_ >> column & 1u) return Variant(text_[column]).toI4();
+    if (columnPos_[column] == 0) throw errors::missingKey(kNames[column]);
+    return columns_.at(columnPos_[column]).toI4();
+}
+
+void parseTextRecord(ItemRecord& record, std::string_view line, std::string_view separator) {
+    if (separator.empty()) {  // no separator can occur: the line is one piece
+        if (!line.empty()) record.setText(ItemRecord::kLevel, line);
+        return;
+    }
+    size_t pos = 0;
+    for (size_t column = 0; column < ItemRecord::kColumnCount; ++column) {
+        size_t hit = separator.size() == 1 ? line.find(separator[0], pos) : line.find(separator, pos);
+        if (hit == std::string_view::npos) {
+            // The last piece; dropped when empty.
+            if (pos < line.size()) record.setText(static_cast<ItemRecord::Column>(column), line.substr(pos));
+            return;
+        }
+        record.setText(static_cast<ItemRecord::Column>(column), line.substr(pos, hit - pos));
+        pos = hit + separator.size();
+    }
+}
+
+void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record) {
+    using R = ItemRecord;
+    std::string scratch, value;
+    std::string_view v;
+    Ref<Link> link = make<Link>();
+    item.setId(position);
+    item.setLikeAFolder(record.tryText(R::kLikeAFolder, v, scratch) && v == "YES");
+    if (record.tryText(R::kDate, v, scratch)) item.setItemDate(value.assign(v));
+    if (record.tryText(R::kShortCut, v, scratch)) item.setShortCut(value.assign(v));
+    if (record.has(R::kLevel)) {
+        try {
+            item.setLevel(record.toI4(R::kLevel));
+        } catch (const Error&) {
+        }
+    }
+    if (record.tryText(R::kText, v, scratch)) link->setText(value.assign(v));
+    if (record.tryText(R::kTarget, v, scratch)) link->setTarget(value.assign(v));
+    if (record.tryText(R::kIcon, v, scratch)) link->setIcon(value.assign(v));
+    if (record.tryText(R::kHref, v, scratch)) link->setHref(value.assign(v));
+    item.setLink(link);
+
+    if (!record.tryText(R::kAcl, v, scratch) || v.empty()) return;
+    // A name ends at "," or at a character equal to a one-character
+    // separator, and at the end of the text. A name of spaces only is kept
+    // and becomes the front of the next one.
+    const std::string_view separator = tree.textSeparator();
+    const bool singleSeparator = separator.size() == 1;
+    Ref<ACL> acl;
+    std::string name;
+    auto endName = [&] {
+        if (!hasNonSpace(name)) return;
+        if (!acl) acl = item.acl();
+        if (acl) acl->add(name, tree.domain(), kAceMask, kAceType);
+        name.clear();
+    };
+    for (char c : v) {
+        if (c == ',' || (singleSeparator && c == separator[0]))
+            endName();
+        else
+            name.push_back(c);
+    }
+    endName();
+}
+
+void appendItemLine(std::string& out, const Item* item, std::string_view separator) {
+    if (!item) throw errors::objectNotSet();
+    Ref<Link> link = item->link();
+    if (!link) throw errors::objectNotSet();
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, item->level());
+    out.append(digits, end);
+    out.append(separator);
+    for (const std::string* s : {&link->text(), &link->href(), &link->target(), &link->icon(), &item->shortCut(),
+                                 &item->itemDate()}) {
+        out.append(*s);
+        out.append(separator);
+    }
+    if (item->likeAFolder()) out.append("YES");
+    out.append(separator);
+    Ref<ACL> acl = item->acl();
+    if (!acl) throw errors::objectNotSet();
+    for (const Ref<ACE>& ace : acl->entries()) {
+        out.append(ace->trustee());
+        out.push_back(',');
+    }
+    out.append(separator);
+}
+
+std::string formatItemLine(const Item* item, std::string_view separator) {
+    std::string out;
+    appendItemLine(out, item, separator);
+    return out;
+}
+
+bool appendBackLinkLine(std::string& out, const Item* root, std::string_view separator) {
+    if (!root) throw errors::objectNotSet();
+    Ref<Link> back = root->backLink();
+    if (!back) throw errors::objectNotSet();
+    if (!hasNonSpace(back->text())) return false;
+    out.append("-1");
+    out.append(separator);
+    for (const std::string* s : {&back->text(), &back->href(), &back->target()}) {
+        out.append(*s);
+        out.append(separator);
+    }
+    return true;
+}
+
+}  // namespace qv

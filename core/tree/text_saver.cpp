@@ -1,0 +1,43 @@
+#include "core/tree/text_saver.h"
+
+#include <new>
+
+#include "core/tree/item_record.h"
+#include "core/tree/tree.h"
+#include "core/tree/tree_errors.h"
+#include "platform/file/file_system.h"
+#include "platform/file/text_lines.h"
+
+namespace qv {
+namespace {
+
+std::string treeText(Tree& tree) {
+    Ref<Item> root = tree.rootItem();
+    const std::string& separator = tree.textSeparator();
+    std::string out;
+    if (appendBackLinkLine(out, root.get(), separator)) out.append("\r\n", 2);
+    const Ref<Items>& items = tree.loadedItems();
+    const int32_t count = items->count();
+    out.reserve(out.size() + static_cast<size_t>(count) * 64);
+    for (int32_t i = 1; i <= count; ++i) {
+        appendItemLine(out, items->at(static_cast<size_t>(i)).get(), separator);
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+}  // namespace
+
+Variant saveItemsToTextFile(Tree& tree) {
+    try {
+        std::string text = treeText(tree);
+        files::writeFileReplacing(tree.physicalPath(), text);
+    } catch (const Error& e) {
+        throw tree_errors::textSave(tree.name(), e.description());
+    } catch (const std::bad_alloc&) {
+        throw tree_errors::textSave(tree.name(), "Out of memory");
+    }
+    return Variant();
+}
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/automation/variant.h"
+
+namespace qv {
+
+class Tree;
+
+// The writer of the text store: rewrites the tree's file with an optional
+// back-link line (when the root's BackLink text holds more than spaces)
+// and one item line per entry of Items, in the order of Items, each line
+// ending with CR LF. Returns an empty value.
+//
+// The whole content is made first (reading RootItem, which loads an
+// unloaded tree from this same file) and then replaces the file in one
+// step, so a save that fails leaves the previous content whole. Raises
+// 1200 (with the cause's description) for any failure: no RootItem, an
+// item whose Link or ACL a page emptied, a file that cannot be written.
+Variant saveItemsToTextFile(Tree& tree);
+
+}  // namespace qv

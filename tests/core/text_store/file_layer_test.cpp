@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/file/file_system.h"
+#include "platform/file/text_lines.h"
+#include "text_store_support.h"
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+
+TEST(LineCursor, LineBreaks) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"\r\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\rb\r\n", {"a\rb"}},
+        {"a\r\r\n", {"a\r"}},
+        {"a\r", {"a\r"}},
+        {std::string("a\0b\r\nc", 6), {std::string("a\0b", 3), "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        files::LineCursor cursor(c.text);
+        std::vector<std::string> lines;
+        while (!cursor.atEnd()) lines.emplace_back(cursor.next());
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(ReadWholeFile, ReadsBytesAndRefusesWhatIsNotAPlainFile) {
+    TempDir dir;
+    std::string bytes("x\0\xff\r\n", 5);
+    writeFile(dir.file("f"), bytes);
+    EXPECT_EQ(files::readWholeFile(dir.file("f")), bytes);
+
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Error e = errorOf([&] { files::readWholeFile(fifo); });
+    EXPECT_EQ(e.code(), 75u);
+    EXPECT_EQ(e.description(), "Path/File access error: '" + fifo + "' (not a plain file)");
+    EXPECT_EQ(errorOf([&] { files::readWholeFile(dir.path()); }).code(), 75u);
+    EXPECT_EQ(errorOf([&] { files::readWholeFile(dir.file("missing")); }).code(), 53u);
+}
+
+TEST(WriteFileReplacing, ReplacesWholeOrNotAtAll) {
+    TempDir dir;
+    const std::string f = dir.file("f");
+    files::writeFileReplacing(f, "first");
+    EXPECT_EQ(readFile(f), "first");
+    files::writeFileReplacing(f, "second, longer");
+    EXPECT_EQ(readFile(f), "second, longer");
+    files::writeFileReplacing(f, "");
+    EXPECT_EQ(readFile(f), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(CreateNewFile, NeverOverwrites) {
+    TempDir dir;
+    const std::string f = dir.file("f");
+    files::createNewFile(f, "mine");
+    Error e = errorOf([&] { files::createNewFile(f, "other"); });
+    EXPECT_EQ(e.code(), 75u);
+    EXPECT_EQ(readFile(f), "mine");
+    EXPECT_EQ(files::createUniqueFile(dir.file("u"), ".tmp", "1"), dir.file("u.tmp"));
+    EXPECT_EQ(files::createUniqueFile(dir.file("u"), ".tmp", "2"), dir.file("u_2.tmp"));
+    EXPECT_EQ(readFile(dir.file("u_2.tmp")), "2");
+}
+
+}  // namespace
+}  // namespace qv
