@@ -41,6 +41,13 @@ public:
     Ref<Link> backLink() const;
     Ref<ACL> acl() const;
     Ref<Attributes> attributes() const;
+    // The ACL as it stands, without making one: `touched` is false when it
+    // was never read or assigned (it would read as a new empty list); an
+    // assigned empty reference gives null with `touched` true.
+    const ACL* existingAcl(bool& touched) const {
+        touched = (owned_ & kAcl) != 0;
+        return acl_.get();
+    }
     void setLink(const Ref<Link>& v);
     void setBackLink(const Ref<Link>& v);
     void setAcl(const Ref<ACL>& v);

@@ -181,11 +181,14 @@ void appendItemLine(std::string& out, const Item* item, std::string_view separat
     }
     if (item->likeAFolder()) out.append("YES");
     out.append(separator);
-    Ref<ACL> acl = item->acl();
-    if (!acl) throw errors::objectNotSet();
-    for (const Ref<ACE>& ace : acl->entries()) {
-        out.append(ace->trustee());
-        out.push_back(',');
+    bool aclTouched = false;
+    const ACL* acl = item->existingAcl(aclTouched);
+    if (aclTouched && !acl) throw errors::objectNotSet();
+    if (acl) {
+        for (const Ref<ACE>& ace : acl->entries()) {
+            out.append(ace->trustee());
+            out.push_back(',');
+        }
     }
     out.append(separator);
 }

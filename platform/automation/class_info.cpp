@@ -39,27 +39,38 @@ void assignDispIds(std::vector<MemberInfo>& members, std::string_view defaultMem
 }
 
 ClassInfo::ClassInfo(std::string name, std::string source, std::vector<MemberInfo> members)
-    : name_(std::move(name)), source_(std::move(source)), members_(std::move(members)) {}
+    : name_(std::move(name)), source_(std::move(source)), members_(std::move(members)) {
+    for (size_t i = 0; i < members_.size(); ++i) {
+        byName_[members_[i].name].push_back(static_cast<uint16_t>(i));
+        byDispId_[members_[i].dispId].push_back(static_cast<uint16_t>(i));
+    }
+}
 
-const MemberInfo* ClassInfo::find(std::string_view name, MemberKind kind) const {
-    if (name.empty()) return findDispId(kDispIdDefault, kind);
+namespace {
+
+// The entry of `kind` among `candidates`, else the first of a matching kind.
+const MemberInfo* pick(const std::vector<MemberInfo>& members, const std::vector<uint16_t>& candidates,
+                       MemberKind kind) {
     const MemberInfo* fallback = nullptr;
-    for (const MemberInfo& m : members_) {
-        if (!equalsNoCase(m.name, name)) continue;
+    for (uint16_t i : candidates) {
+        const MemberInfo& m = members[i];
         if (m.kind == kind) return &m;
         if (!fallback && kindMatches(m.kind, kind)) fallback = &m;
     }
     return fallback;
 }
 
+}  // namespace
+
+const MemberInfo* ClassInfo::find(std::string_view name, MemberKind kind) const {
+    if (name.empty()) return findDispId(kDispIdDefault, kind);
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : pick(members_, it->second, kind);
+}
+
 const MemberInfo* ClassInfo::findDispId(int32_t dispId, MemberKind kind) const {
-    const MemberInfo* fallback = nullptr;
-    for (const MemberInfo& m : members_) {
-        if (m.dispId != dispId) continue;
-        if (m.kind == kind) return &m;
-        if (!fallback && kindMatches(m.kind, kind)) fallback = &m;
-    }
-    return fallback;
+    auto it = byDispId_.find(dispId);
+    return it == byDispId_.end() ? nullptr : pick(members_, it->second, kind);
 }
 
 Variant ClassInfo::invoke(Object& self, std::string_view name, MemberKind kind, std::vector<Variant>& args) const {

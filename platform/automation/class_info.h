@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/automation/object.h"
 #include "platform/automation/platform_errors.h"
+#include "platform/automation/text_case.h"
 #include "platform/automation/variant.h"
 #include "platform/export.h"
 
@@ -76,6 +78,9 @@ private:
     std::string name_;
     std::string source_;
     std::vector<MemberInfo> members_;
+    // Member positions by name (any case) and by dispatch id, in slot order.
+    std::unordered_map<std::string, std::vector<uint16_t>, NoCaseHash, NoCaseEqual> byName_;
+    std::unordered_map<int32_t, std::vector<uint16_t>> byDispId_;
 };
 
 namespace detail {
@@ -158,6 +163,23 @@ struct Holder {
     void writeBack(Variant& arg) {
         if constexpr (kOut) arg = Variant(value);
     }
+};
+// A text parameter taken by const reference reads a text argument in place,
+// so calls that pass long texts (Response.Write) copy nothing.
+template <>
+struct Holder<const std::string&> {
+    const std::string* ref;
+    std::string converted;
+    explicit Holder(Variant& arg) : ref(arg.isText() ? &arg.text() : nullptr) {
+        if (!ref) {
+            converted = Convert<std::string>::from(arg);
+            ref = &converted;
+        }
+    }
+    Holder(Holder&& other) noexcept
+        : ref(other.ref == &other.converted ? &converted : other.ref), converted(std::move(other.converted)) {}
+    const std::string& get() { return *ref; }
+    void writeBack(Variant&) {}
 };
 template <>
 struct Holder<Variant&> {

@@ -1,10 +1,13 @@
 #include "platform/automation/component_registry.h"
 
 #include "platform/automation/platform_errors.h"
+#include "platform/data/data_components.h"
 
 namespace qv {
 
-ComponentRegistry::ComponentRegistry() = default;
+// The platform registers its own creatable classes (the data-access
+// objects); the libraries add theirs when they are loaded.
+ComponentRegistry::ComponentRegistry() { registerDataComponents(*this); }
 
 ComponentRegistry& ComponentRegistry::instance() {
     static ComponentRegistry registry;

@@ -21,17 +21,6 @@ std::string_view trimSpaces(std::string_view s) {
     return s;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // A decimal number: optional sign, digits with an optional fraction, an
 // optional exponent; spaces around it are allowed.
 bool parseNumber(std::string_view text, double& out) {

@@ -1,0 +1,208 @@
+// Reading a 100,000-row menu table from SQLite through the SQLite ODBC
+// driver: a minimal ODBC loop into plain strings (the yardstick), the
+// Recordset through its typed API and through invoke (as the stores call
+// it), and the sqlite3 tool printing the same rows. Also adding the rows
+// back through the Recordset in one transaction.
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/automation/class_info.h"
+#include "platform/data/connection.h"
+#include "platform/data/recordset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 100000;
+constexpr const char* kSelect = "SELECT * FROM menu";
+
+struct Database {
+    fs::path dir, file;
+    std::string connect;
+
+    Database() {
+        dir = fs::temp_directory_path() / ("qv-data-bench-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        file = dir / "menu.db";
+        connect = "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;Database=" + file.string();
+        std::string sql =
+            "CREATE TABLE menu (QVITEMID INTEGER, QVLEVEL INTEGER, QVTEXT TEXT, QVHREF TEXT, QVTARGET TEXT, "
+            "QVICON TEXT, QVSHORTCUT TEXT, QVDATE TEXT, QVLIKEAFOLDER TEXT, QVACL TEXT); "
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kRows - 1) +
+            ") INSERT INTO menu SELECT i, CASE WHEN i = 0 THEN -1 WHEN i = 1 THEN 0 ELSE 1 + i % 4 END, "
+            "'Menu entry number ' || i, '/pages/section-' || (i % 50) || '/entry-' || i || '.htm', "
+            "CASE WHEN i % 3 = 0 THEN '_blank' END, CASE WHEN i % 4 = 1 THEN 'folder.gif' END, 'sc' || i, "
+            "'2024-05-' || (1 + i % 28), CASE WHEN i % 4 = 1 THEN 'YES' END, 'Everyone,Editors,' FROM n;";
+        std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\"";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot create " + file.string());
+    }
+    ~Database() { fs::remove_all(dir); }
+};
+
+Database& database() {
+    static Database db;
+    return db;
+}
+
+void check(SQLRETURN r, const char* what) {
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) throw std::runtime_error(what);
+}
+
+// The yardstick: SQLFetch, then SQLGetData of every column as text into a
+// reused buffer, copied into a reused row of plain strings.
+void BM_MinimalOdbcLoop(benchmark::State& state) {
+    SQLHENV env;
+    SQLHDBC dbc;
+    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), "env");
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), "dbc");
+    std::string cs = database().connect;
+    check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT),
+          "connect");
+    int64_t rows = 0;
+    std::vector<std::string> row;
+    char buffer[4096];
+    for (auto _ : state) {
+        SQLHSTMT stmt;
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "stmt");
+        check(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kSelect)), SQL_NTS), "select");
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt, &columns);
+        row.resize(static_cast<size_t>(columns));
+        while (SQLFetch(stmt) == SQL_SUCCESS) {
+            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+                SQLLEN length = 0;
+                SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &length);
+                row[c - 1].assign(buffer, length == SQL_NULL_DATA ? 0 : static_cast<size_t>(length));
+            }
+            benchmark::DoNotOptimize(row.data());
+            ++rows;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    state.SetItemsProcessed(rows);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+qv::Ref<qv::Recordset> openMenu(const qv::Ref<qv::Connection>& conn, int16_t cursor) {
+    auto rs = qv::make<qv::Recordset>();
+    rs->setActiveConnection(conn);
+    rs->setCursorType(cursor);
+    rs->setLockType(3);
+    rs->setSource(kSelect);
+    rs->open();
+    return rs;
+}
+
+// Every value of every row as a typed variant, through the C++ API.
+void BM_RecordsetTyped(benchmark::State& state) {
+    auto conn = qv::make<qv::Connection>();
+    conn->open(database().connect);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        auto rs = openMenu(conn, 1);
+        size_t columns = rs->fieldCount();
+        while (!rs->eof()) {
+            for (size_t i = 0; i < columns; ++i) {
+                qv::Variant v = rs->value(i);
+                benchmark::DoNotOptimize(v);
+            }
+            ++rows;
+            rs->moveNext();
+        }
+        rs->close();
+    }
+    state.SetItemsProcessed(rows);
+}
+
+// The loader's calls, by member name: EOF, Fields, Count, and each field's
+// Value and Name, then MoveNext.
+void BM_RecordsetInvoke(benchmark::State& state) {
+    auto conn = qv::make<qv::Connection>();
+    conn->open(database().connect);
+    int64_t rows = 0;
+    std::vector<qv::Variant> none, index(1);
+    for (auto _ : state) {
+        qv::Ref<qv::Object> rs = openMenu(conn, 1);
+        while (!rs->invoke("EOF", qv::MemberKind::Get, none).toBool()) {
+            qv::Ref<qv::Object> fields = rs->invoke("Fields", qv::MemberKind::Get, none).toObject();
+            int32_t columns = fields->invoke("Count", qv::MemberKind::Get, none).toI4();
+            for (int32_t i = 0; i < columns; ++i) {
+                index[0] = qv::Variant(i);
+                qv::Ref<qv::Object> field = fields->invoke("Item", qv::MemberKind::Get, index).toObject();
+                qv::Variant value = field->invoke("Value", qv::MemberKind::Get, none);
+                qv::Variant name = field->invoke("Name", qv::MemberKind::Get, none);
+                benchmark::DoNotOptimize(value);
+                benchmark::DoNotOptimize(name);
+            }
+            ++rows;
+            rs->invoke("MoveNext", qv::MemberKind::Method, none);
+        }
+        rs->invoke("Close", qv::MemberKind::Method, none);
+    }
+    state.SetItemsProcessed(rows);
+}
+
+// The sqlite3 tool printing every row (to /dev/null).
+void BM_Sqlite3Tool(benchmark::State& state) {
+    std::string command = "sqlite3 '" + database().file.string() + "' '" + kSelect + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// Replacing the rows in one transaction, as the saver does: delete, then
+// AddNew, ten assignments by name and Update per row, then commit.
+void BM_RecordsetInsertInOneTransaction(benchmark::State& state) {
+    auto conn = qv::make<qv::Connection>();
+    conn->open(database().connect);
+    // The rows to write, read once as the saver would hold them.
+    std::vector<std::vector<qv::Variant>> data;
+    std::vector<qv::Variant> names;
+    {
+        auto rs = openMenu(conn, 1);
+        for (size_t i = 0; i < rs->fieldCount(); ++i) names.emplace_back(rs->name(i));
+        for (; !rs->eof(); rs->moveNext()) {
+            data.emplace_back();
+            for (size_t i = 0; i < rs->fieldCount(); ++i) data.back().push_back(rs->value(i));
+        }
+    }
+    int64_t rows = 0;
+    for (auto _ : state) {
+        conn->beginTrans();
+        conn->execute("DELETE FROM menu");
+        auto rs = openMenu(conn, 2);
+        for (const auto& row : data) {
+            rs->addNew();
+            for (size_t i = 0; i < row.size(); ++i) rs->setField(names[i], row[i]);
+            rs->update();
+            ++rows;
+        }
+        rs->close();
+        conn->commitTrans();
+    }
+    state.SetItemsProcessed(rows);
+}
+
+BENCHMARK(BM_MinimalOdbcLoop)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RecordsetTyped)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RecordsetInvoke)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Sqlite3Tool)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_RecordsetInsertInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
