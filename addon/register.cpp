@@ -1,7 +1,19 @@
 // Registers the creatable classes of libquorvelfw.so with the component
-// registry. The host calls this after loading the library.
+// registry. The host calls this after loading the library; tests call it.
+#include "addon/register.h"
+
+#include "addon/fenwix.h"
 #include "platform/automation/component_registry.h"
 
+namespace qv {
+namespace {
+Ref<Object> createFenwix() { return make<Fenwix>(); }
+}  // namespace
+
+void registerAddonComponents(ComponentRegistry& registry) { registry.add("Quorvel.Fenwix", &createFenwix); }
+
+}  // namespace qv
+
 extern "C" QV_API void quorvelfw_register_components(qv::ComponentRegistry* registry) {
-    (void)registry;  // the renderers' factory registers here once built
+    qv::registerAddonComponents(*registry);
 }

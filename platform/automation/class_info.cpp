@@ -62,10 +62,41 @@ const MemberInfo* pick(const std::vector<MemberInfo>& members, const std::vector
 
 }  // namespace
 
+namespace {
+
+// Late-bound callers ask the same classes for the same few names over and
+// over (a renderer reads a dozen members of every item). A small per-thread
+// cache keyed by the class, the name's address and length and the kind
+// answers most of them; a hit is confirmed by comparing the name itself, so
+// a reused buffer can never yield a stale member.
+struct FindCacheEntry {
+    const ClassInfo* info = nullptr;
+    const char* name = nullptr;
+    size_t size = 0;
+    MemberKind kind = MemberKind::Method;
+    const MemberInfo* member = nullptr;
+};
+thread_local FindCacheEntry t_findCache[256];
+
+size_t cacheSlot(const ClassInfo* info, const char* name, MemberKind kind) {
+    uintptr_t h = reinterpret_cast<uintptr_t>(info) * 31u ^ reinterpret_cast<uintptr_t>(name) ^
+                  static_cast<uintptr_t>(kind);
+    h ^= h >> 17;
+    return (h * 0x9E3779B97F4A7C15ull) >> 56;
+}
+
+}  // namespace
+
 const MemberInfo* ClassInfo::find(std::string_view name, MemberKind kind) const {
     if (name.empty()) return findDispId(kDispIdDefault, kind);
+    FindCacheEntry& slot = t_findCache[cacheSlot(this, name.data(), kind)];
+    if (slot.info == this && slot.name == name.data() && slot.size == name.size() && slot.kind == kind &&
+        equalsNoCase(slot.member->name, name))
+        return slot.member;
     auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : pick(members_, it->second, kind);
+    const MemberInfo* found = it == byName_.end() ? nullptr : pick(members_, it->second, kind);
+    if (found) slot = FindCacheEntry{this, name.data(), name.size(), kind, found};
+    return found;
 }
 
 const MemberInfo* ClassInfo::findDispId(int32_t dispId, MemberKind kind) const {

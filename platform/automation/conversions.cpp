@@ -289,7 +289,12 @@ Date Variant::toDate() const {
     }
 }
 
-std::string Variant::toText() const {
+std::string Variant::toText() && {
+    if (type() == VarType::Text) return std::move(std::get<std::string>(v_));
+    return static_cast<const Variant&>(*this).toText();
+}
+
+std::string Variant::toText() const& {
     switch (type()) {
         case VarType::Empty:
             return {};

@@ -68,7 +68,9 @@ public:
     double toDouble() const;
     bool toBool() const;
     Date toDate() const;
-    std::string toText() const;
+    std::string toText() const&;
+    // The same, moving the text out of a temporary instead of copying it.
+    std::string toText() &&;
     // An object reference; empty and null give an empty reference, values
     // other than objects raise type mismatch.
     Ref<Object> toObject() const;

@@ -60,15 +60,18 @@ std::string Server::mapPath(const std::string& path) const {
 std::string Server::htmlEncode(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
+    size_t start = 0;
+    for (size_t i = text.find_first_of("&<>\""); i != std::string::npos; i = text.find_first_of("&<>\"", start)) {
+        out.append(text, start, i - start);
+        switch (text[i]) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            default: out += "&quot;"; break;
         }
+        start = i + 1;
     }
+    out.append(text, start, std::string::npos);
     return out;
 }
 

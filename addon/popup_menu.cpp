@@ -1,0 +1,268 @@
+#include "addon/popup_menu.h"
+
+#include <utility>
+#include <vector>
+
+#include "addon/late_bound.h"
+#include "addon/quote_escaping.h"
+#include "platform/automation/text_case.h"
+
+namespace qv {
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+constexpr char kFolderStyle[] =
+    "{color:black; font-weight:normal; font-family:helv; font-size:8pt; text-decoration:none; "
+    "background-color:#D3D3D3;}";
+constexpr char kNoLinkStyle[] =
+    "{color:gray; font-weight:normal; font-family:helv; font-size:8pt; text-decoration:none; "
+    "background-color:#D3D3D3;}";
+
+// Each item style and the colour setting that assigning it updates.
+constexpr std::pair<std::string_view, std::string_view> kPairedColours[] = {
+    {"ITEMLINK", "ITEMLINKBGCOLOR"},
+    {"ITEMNOLINK", "ITEMNOLINKBGCOLOR"},
+    {"ITEMHILIGHT", "OVERBGCOLOR"},
+    {"ITEMFOLDERLINK", "ITEMFOLDERLINKBGCOLOR"},
+    {"ITEMFOLDERNOLINK", "ITEMFOLDERNOLINKBGCOLOR"},
+};
+
+size_t findNoCase(std::string_view text, std::string_view what) {
+    if (what.empty() || what.size() > text.size()) return std::string_view::npos;
+    for (size_t i = 0; i + what.size() <= text.size(); ++i)
+        if (equalsNoCase(text.substr(i, what.size()), what)) return i;
+    return std::string_view::npos;
+}
+
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+}  // namespace
+
+PopupMenu::PopupMenu() : Renderer("Menu('") {
+    settings_.addDefault("ITEMFOLDERLINK", kFolderStyle);
+    settings_.addDefault("ITEMFOLDERNOLINK", kNoLinkStyle);
+    settings_.addDefault("ITEMLINK", kFolderStyle);
+    settings_.addDefault("ITEMNOLINK", kNoLinkStyle);
+    settings_.addDefault("ITEMHILIGHT",
+                         "{color:white;font-weight:normal;font-family:helv;font-size:8pt;text-decoration:none;"
+                         "background-color:#000080;}");
+    settings_.addDefault("NAME", "");
+    settings_.addDefault("INDEX", "");
+    settings_.addDefault("IMAGEPATH", "/images");
+    settings_.addDefault("JSPATH", "/js");
+    settings_.addDefault("ISFRAMES", "false");
+    settings_.addDefault("MAINFRNAME", "main");
+    settings_.addDefault("NAVFRLOC", "left");
+    settings_.addDefault("LEFTPOS", "0");
+    settings_.addDefault("TOPPOS", "0");
+    settings_.addDefault("MENUNEXTICON", "next.gif");
+    settings_.addDefault("MENUITEMICON", "item.gif");
+    settings_.addDefault("MENUITEMFOLDERICON", "folder.gif");
+    settings_.addDefault("IMAGEWIDTH", "24");
+    settings_.addDefault("IMAGEHEIGHT", "22");
+    settings_.addDefault("MENUWIDTH", "200");
+    settings_.addDefault("MENUSEPARATORCOLOR", "#A3A3A3");
+    settings_.addDefault("MENUSEPARATORHEIGHT", "2");
+    settings_.addDefault("MENUBORDERCOLOR", "#A3A3A3");
+    settings_.addDefault("CLICKSTART", "true");
+    settings_.addDefault("CLICKKILL", "true");
+    settings_.addDefault("KEEPHILITE", "true");
+    settings_.addDefault("SECONDVISIBLE", "1");
+    settings_.addDefault("SHOWVISITED", "true");
+    settings_.addDefault("CHILDOVERLAP", "5");
+    settings_.addDefault("CHILDOFFSET", "3");
+    settings_.addDefault("PERCENTOVER", "null");
+    settings_.addDefault("ITEMPAD", "3");
+    settings_.addDefault("BORDERWIDTH", "2");
+    settings_.addDefault("BORDERSTYLE", "outset");
+    settings_.addDefault("ITEMLINKBGCOLOR", "#D3D3D3");
+    settings_.addDefault("ITEMNOLINKBGCOLOR", "#D3D3D3");
+    settings_.addDefault("ITEMFOLDERLINKBGCOLOR", "#D3D3D3");
+    settings_.addDefault("ITEMFOLDERNOLINKBGCOLOR", "#D3D3D3");
+    settings_.addDefault("OVERBGCOLOR", "#000080");
+}
+
+std::string PopupMenu::getStyleValue(std::string_view style, std::string_view property) {
+    const size_t name = findNoCase(style, property);
+    if (name == std::string_view::npos) return {};
+    const size_t colon = style.find(':', name);
+    const size_t semicolon = style.find(';', name);
+    if (colon == std::string_view::npos) return {};
+    // Without a ";" the value runs to the character before the last one
+    // (normally the closing "}").
+    const size_t end = semicolon != std::string_view::npos ? semicolon : style.size() - 1;
+    if (end <= colon + 1) return {};
+    std::string_view value = style.substr(colon + 1, end - colon - 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (!value.empty() && isQuote(value.front())) value.remove_prefix(1);
+    if (!value.empty() && isQuote(value.back())) value.remove_suffix(1);
+    return std::string(value);
+}
+
+void PopupMenu::applyRules(const std::string& upperKey, Variant& value) {
+    for (const auto& [style, colour] : kPairedColours) {
+        if (upperKey != style) continue;
+        settings_.replace(std::string(colour), Variant(getStyleValue(value.toText(), "background-color")));
+        return;
+    }
+}
+
+void PopupMenu::buildStyle() {
+    if (styleSheet_.empty()) {
+        const std::string index = setting("INDEX");
+        std::string s;
+        s += kCrLf;
+        s += "<STYLE TYPE='text/css'>";
+        s += kCrLf;
+        s += ".QvFwPopup" + index + "ITEMFOLDERLINK " + setting("ITEMFOLDERLINK") + kCrLf;
+        s += ".QvFwPopup" + index + "ITEMFOLDERNOLINK " + setting("ITEMFOLDERNOLINK") + kCrLf;
+        s += ".QvFwPopup" + index + "ItemLink " + setting("ITEMLINK") + kCrLf;
+        s += ".QvFwPopup" + index + "ItemNoLink " + setting("ITEMNOLINK") + kCrLf;
+        s += ".QvFwPopup" + index + "ItemHilight " + setting("ITEMHILIGHT") + kCrLf;
+        s += "</STYLE>";
+        s += kCrLf;
+        styleSheet_ = std::move(s);
+    }
+    write(styleSheet_);
+}
+
+void PopupMenu::insertJS() {
+    auto line = [this](const std::string& text) { write(text + kCrLf); };
+    line("<SCRIPT LANGUAGE='JavaScript'>");
+    line(" qvfwPopup_NS4 = (document.layers);");
+    line(" qvfwPopup_IE4 = (document.all);");
+    line(" qvfwPopup_ver4 = (qvfwPopup_NS4 || qvfwPopup_IE4);");
+    line(" qvfwPopup_isMac = (navigator.appVersion.indexOf('Mac') != -1);");
+    line(" qvfwPopup_isMenu = (qvfwPopup_NS4 || (qvfwPopup_IE4 && !qvfwPopup_isMac));");
+    line(" if (!qvfwPopup_ver4) event = null;");
+    line("if (qvfwPopup_isMenu)");
+    line("{");
+    line("  menuVersion = 3;");
+    line("  isFrames = " + setting("ISFRAMES") + ";");
+    line("  mainFrName = '" + jsLiteral(setting("MAINFRNAME"), '\'') + "';");
+    line("  clickStart = " + setting("CLICKSTART") + ";");
+    line("  clickKill = " + setting("CLICKKILL") + ";");
+    line("  secondsVisible = " + setting("SECONDVISIBLE") + ";");
+    line("}");
+    line("</SCRIPT>");
+    line("<SCRIPT LANGUAGE='JavaScript' SRC='" + setting("JSPATH") + "/QvFwPopup.js'></SCRIPT>");
+}
+
+void PopupMenu::buildMenu() {
+    using namespace late_bound;
+    const Variant root = read(treeObject(), "RootItem");
+    write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
+    const Ref<Object> rootItem = object(root);
+    if (flag(rootItem, "HasChild")) buildMenuArrays(read(rootItem, "Child"), setting("INDEX"));
+    write(menuText_);
+    write(std::string("</SCRIPT>") + kCrLf);
+}
+
+void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& menuId) {
+    using namespace late_bound;
+    std::string& out = menuText_;
+
+    // The top-level array's head, in script-string form where it stands
+    // between apostrophes.
+    auto quoted = [this](std::string_view key) { return "'" + jsLiteral(setting(key), '\'') + "'"; };
+    std::string head;
+    head += setting("MENUWIDTH") + "," + setting("LEFTPOS") + "," + setting("TOPPOS") + ",";
+    head += quoted("ITEMLINKBGCOLOR") + "," + quoted("ITEMNOLINKBGCOLOR") + "," + quoted("ITEMFOLDERLINKBGCOLOR") + ",";
+    head += quoted("ITEMFOLDERNOLINKBGCOLOR") + "," + quoted("OVERBGCOLOR") + "," + quoted("MENUBORDERCOLOR") + ",";
+    head += quoted("MENUSEPARATORCOLOR") + "," + setting("MENUSEPARATORHEIGHT") + "," + quoted("BORDERSTYLE") + ",";
+    head += setting("BORDERWIDTH") + ",'" + jsLiteral(setting("IMAGEPATH") + "/" + setting("MENUNEXTICON"), '\'') + "',";
+    head += setting("IMAGEWIDTH") + "," + setting("IMAGEHEIGHT") + "," + setting("ITEMPAD") + "," + setting("KEEPHILITE");
+    head += "," + quoted("NAVFRLOC") + "," + setting("CHILDOVERLAP") + "," + setting("CHILDOFFSET") + ",";
+    head += setting("PERCENTOVER") + ",";
+
+    // The default icons, already in the form they take inside the item's
+    // double-quoted string.
+    const std::string imagePath = setting("IMAGEPATH");
+    const std::string folderIcon = setting("MENUITEMFOLDERICON");
+    const std::string leafIcon = setting("MENUITEMICON");
+    std::string folderImg, leafImg;
+    if (!folderIcon.empty())
+        folderImg = "<IMG align='ABSMIDDLE' SRC='" + jsLiteral(imagePath + "/" + folderIcon, '"') + "' BORDER=0>";
+    if (!leafIcon.empty())
+        leafImg = "<IMG  align='ABSMIDDLE' SRC='" + jsLiteral(imagePath + "/" + leafIcon, '"') + "' BORDER=0>";
+
+    // Menus come out depth first, each array before those of its sub-menus,
+    // as the recursive definition has it; an explicit stack keeps deep trees
+    // off the call stack.
+    struct Menu {
+        Variant first;
+        std::string id;
+    };
+    std::vector<Menu> pending;
+    pending.push_back({firstItem, menuId});
+    std::vector<Menu> subMenus;
+    while (!pending.empty()) {
+        Menu menu = std::move(pending.back());
+        pending.pop_back();
+        out += "QvFwPopup";
+        out += menu.id;
+        out += " = new Array(";
+        if (menu.id.find('_') == std::string::npos) out += head;
+
+        subMenus.clear();
+        Ref<Object> item = object(menu.first);
+        for (int number = 1;; ++number) {
+            const Ref<Object> link = object(read(item, "Link"));
+            const bool hasChild = flag(item, "HasChild");
+            const std::string icon = text(link, "Icon");
+            out += '"';
+            if (!icon.empty()) {
+                out += "<IMG  align='ABSMIDDLE' SRC='";
+                appendJsLiteral(out, icon, '"');
+                out += "' BORDER=0>";
+            } else {
+                out += hasChild ? folderImg : leafImg;
+            }
+            const Variant encoded = htmlEncodeValue(text(link, "Text"));
+            if (encoded.isText())
+                appendJsLiteral(out, encoded.text(), '"');
+            else
+                appendJsLiteral(out, encoded.toText(), '"');
+            out += "\",'";
+            appendJsLiteral(out, text(link, "Href"), '\'');
+            out += "','";
+            appendJsLiteral(out, text(link, "Target"), '\'');
+            out += "',";
+            out += hasChild ? '1' : '0';
+            if (hasChild) subMenus.push_back(Menu{read(item, "Child"), menu.id + "_" + std::to_string(number)});
+            if (!flag(item, "HasSibling")) break;
+            out += ',';
+            item = object(read(item, "Sibling"));
+        }
+        out += ")\r\n";
+        for (auto it = subMenus.rbegin(); it != subMenus.rend(); ++it) pending.push_back(std::move(*it));
+    }
+}
+
+void PopupMenu::onMouseOver() { write("startIt(); popUp(elMenu" + setting("INDEX") + ",event)"); }
+
+void PopupMenu::onMouseOut() { write("startIt(); popUp(elMenu" + setting("INDEX") + ",event)"); }
+
+const ClassInfo& PopupMenu::classInfo() const {
+    static const ClassInfo info =
+        ClassBuilder<PopupMenu>("PopupMenu", "QuorvelFw.PopupMenu")
+            .get<&PopupMenu::response>("m_oResponse")
+            .set<&PopupMenu::setResponse>("m_oResponse", {byRef("oResponse")})
+            .get<&PopupMenu::server>("m_oServer")
+            .set<&PopupMenu::setServer>("m_oServer", {byRef("oServer")})
+            .get<&PopupMenu::tree>("Tree")
+            .set<&PopupMenu::setTree>("Tree", {byRef("oTree")})
+            .get<&PopupMenu::property>("Properties", {byRef("sKey")})
+            .let<&PopupMenu::setProperty>("Properties", {byRef("sKey"), byRef("value")})
+            .method<&PopupMenu::buildStyle>("BuildStyle")
+            .method<&PopupMenu::insertJS>("InsertJS")
+            .method<&PopupMenu::buildMenu>("BuildMenu")
+            .method<&PopupMenu::onMouseOver>("onMouseOver")
+            .method<&PopupMenu::onMouseOut>("onMouseOut")
+            .defaultMember("Properties")
+            .build();
+    return info;
+}
+
+}  // namespace qv

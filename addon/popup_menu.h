@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "addon/renderer.h"
+
+namespace qv {
+
+// The popup menu renderer: writes a tree as cascading menus of the client
+// library QvFwPopup.js, one JavaScript array per menu. The children of the
+// root make the top-level menu; names carry the renderer's INDEX.
+class PopupMenu final : public Renderer {
+public:
+    PopupMenu();
+
+    // The five item classes. Built from the settings at the first call and
+    // kept: later style assignments do not change it.
+    void buildStyle();
+    // The library's global options and its script tag (every call).
+    void insertJS();
+    // The menu arrays, appended to the text kept by earlier calls and
+    // written whole. Raises 91 for a tree without a root.
+    void buildMenu();
+    // The handler call for the mouse events of the opening element.
+    void onMouseOver();
+    void onMouseOut();
+
+    // The value of `property` in a CSS style text, without surrounding
+    // spaces and quotes; empty when the style does not name it.
+    static std::string getStyleValue(std::string_view style, std::string_view property);
+
+    const ClassInfo& classInfo() const override;
+
+private:
+    void applyRules(const std::string& upperKey, Variant& value) override;
+    void buildMenuArrays(const Variant& firstItem, const std::string& menuId);
+
+    std::string styleSheet_;
+    std::string menuText_;
+};
+
+}  // namespace qv

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The renderers' text escaping for client-side script.
+
+// Puts a backslash before every apostrophe and changes nothing else. This is
+// the historical escaping of item texts; the renderers now write every text
+// that lands in a script string through appendJsLiteral, which gives the
+// same bytes for texts it has nothing more to do for.
+std::string escapeQuotes(std::string_view text);
+
+// Appends `text` so that, placed between two `delimiter` characters (an
+// apostrophe or a double quote), it forms a valid JavaScript string literal
+// that holds exactly `text`, and cannot end the surrounding <SCRIPT> block:
+// backslash, apostrophe (always, as \'), the delimiter, CR, LF, the line and
+// paragraph separators U+2028/U+2029 and the "/" of "</" are escaped; every
+// other byte is copied.
+void appendJsLiteral(std::string& out, std::string_view text, char delimiter);
+
+// The same, returned as a new text.
+std::string jsLiteral(std::string_view text, char delimiter);
+
+}  // namespace qv

@@ -1,0 +1,243 @@
+#include "addon/ticker.h"
+
+#include <cmath>
+#include <limits>
+
+#include "addon/late_bound.h"
+#include "addon/quote_escaping.h"
+#include "platform/automation/text_case.h"
+
+namespace qv {
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+constexpr char kFirstLine[] = "{color:red; font-weight:bold;font-family:arial;font-size:10pt;}";
+
+// A value's text in upper case; a value without a text form (null, an
+// object without a default value) counts as matching nothing.
+std::string upperText(const Variant& value) {
+    try {
+        return toUpperAscii(value.toText());
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+// A number, or a text that reads as one, as a double; false otherwise.
+bool numericValue(const Variant& value, double& out) {
+    switch (value.type()) {
+        case VarType::Empty:
+        case VarType::I2:
+        case VarType::I4:
+        case VarType::R8:
+        case VarType::Bool:
+        case VarType::Text:
+            try {
+                out = value.toDouble();
+                return std::isfinite(out);
+            } catch (const Error&) {
+                return false;
+            }
+        default: return false;
+    }
+}
+
+// A setting compared with a number, by the standard conversion.
+bool settingEquals(const Variant& value, double n) {
+    double d = 0;
+    return numericValue(value, d) && d == n;
+}
+
+}  // namespace
+
+Ticker::Ticker() : Renderer("Ticker('") {
+    settings_.addDefault("NAME", "");
+    settings_.addDefault("INDEX", "");
+    settings_.addDefault("IMAGEPATH", "/images");
+    settings_.addDefault("JSPATH", "/js");
+    settings_.addDefault("TOP", int16_t(0));
+    settings_.addDefault("LEFT", int16_t(0));
+    settings_.addDefault("WIDTH", int16_t(200));
+    settings_.addDefault("HEIGHT", int16_t(20));
+    settings_.addDefault("SCROLLSPEED", int16_t(20));
+    settings_.addDefault("SCROLLDIRECTION", int16_t(0));
+    settings_.addDefault("SCROLLSTEP", int16_t(1));
+    settings_.addDefault("STARTPOSITION", int16_t(0));
+    settings_.addDefault("BGCOLOR", "#ffffc8");
+    settings_.addDefault("BGPICTURE", "#ffffc8");
+    settings_.addDefault("POSITION", "relative");
+    settings_.addDefault("CELLWIDTH", int16_t(0));
+    settings_.addDefault("WRAPMODE", "OFF");
+    settings_.addDefault("CELLALIGN", "left");
+    settings_.addDefault("SecondLine", "{color:green; font-weight:bold ;font-family:arial;font-size:8pt;}");
+    settings_.addDefault("FirstLineNoLink", kFirstLine);
+    settings_.addDefault("FirstLineLink",
+                         "{a:hover {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
+                         "a:link {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
+                         "a:visited {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
+                         "a:active {color:red; font-weight:bold;font-family:arial;font-size:10pt;}}");
+}
+
+void Ticker::applyRules(const std::string& upperKey, Variant& value) {
+    if (upperKey == "POSITION") {
+        value = Variant(upperText(value) == "RELATIVE" ? "relative" : "absolute");
+    } else if (upperKey == "SCROLLDIRECTION") {
+        value = Variant(int16_t(upperText(value) == "VERTICAL" ? 1 : 0));
+    } else if (upperKey == "CELLWIDTH") {
+        double d = 0;
+        if (!numericValue(value, d)) {
+            value = Variant(int16_t(0));
+            return;
+        }
+        d = std::floor(d);
+        // A whole number keeps the integer type of the default when it fits.
+        if (d >= std::numeric_limits<int16_t>::min() && d <= std::numeric_limits<int16_t>::max())
+            value = Variant(int16_t(d));
+        else
+            value = Variant(d);
+    }
+}
+
+void Ticker::buildStyle() {
+    if (styleSheet_.empty()) {
+        const std::string name = setting("NAME");
+        std::string s = "<STYLE TYPE='text/css'>";
+        s += kCrLf;
+        s += "." + name + "FirstLineNoLink " + setting("FirstLineNoLink") + kCrLf;
+        s += "." + name + "SecondLine " + setting("SecondLine") + kCrLf;
+        s += "." + name + "FirstLineLink " + setting("FirstLineLink") + kCrLf;
+        s += "</STYLE>";
+        s += kCrLf;
+        styleSheet_ = std::move(s);
+    }
+    write(styleSheet_);
+}
+
+void Ticker::insertJS() {
+    write("<SCRIPT LANGUAGE='JavaScript' SRC='" + setting("JSPATH") + "/QvFwTicker.js'></SCRIPT>" + kCrLf);
+}
+
+void Ticker::buildMenu() {
+    buildTable();
+    write("<SCRIPT LANGUAGE='JavaScript'>");
+    std::string call;
+    call.reserve(tableText_.size() + 256);
+    call += "var " + setting("NAME") + "= new QvFwTicker_ticker(";
+    for (const char* key : {"TOP", "LEFT", "WIDTH", "HEIGHT", "SCROLLSPEED", "SCROLLDIRECTION", "SCROLLSTEP",
+                            "STARTPOSITION"}) {
+        call += setting(key);
+        call += ',';
+    }
+    call += '\'';
+    call += tableText_;
+    call += "','";
+    appendJsLiteral(call, setting("BGCOLOR"), '\'');
+    call += "','";
+    appendJsLiteral(call, setting("BGPICTURE"), '\'');
+    call += "','";
+    appendJsLiteral(call, setting("POSITION"), '\'');
+    call += "');";
+    write(std::move(call));
+    write("</SCRIPT>");
+}
+
+void Ticker::buildTable() {
+    using namespace late_bound;
+    const Ref<Object>& tree = treeObject();
+    // The collection that Items returns, indexed through its default member.
+    const Ref<Object> items = object(read(tree, "Items"));
+    const int16_t count = read(items, "Count").toI2();
+    if (count == 0) return;
+
+    // Every text from the settings or the tree goes into the table in the
+    // form it takes inside the constructor's apostrophe-delimited string.
+    auto lit = [](const std::string& text) { return jsLiteral(text, '\''); };
+    const std::string name = lit(setting("NAME"));
+    const std::string imagePath = setting("IMAGEPATH");
+    std::string attributes = "VALIGN=top ALIGN=" + lit(setting("CELLALIGN"));
+    if (toUpperAscii(setting("WRAPMODE")) == "OFF") attributes = " NOWRAP " + attributes;
+    const bool vertical = settingEquals(settings_.value("SCROLLDIRECTION"), 1);
+    const bool fixedWidth = !settingEquals(settings_.value("CELLWIDTH"), 0);
+    const std::string width = lit(setting("CELLWIDTH"));
+    std::string cellHead;
+    if (vertical)
+        cellHead = fixedWidth ? "<TD valign=top><TABLE CELLSPACING=0 CELLPADDING=0 border=0 width=" + width + "><TR>"
+                              : "<TD valign=top><TABLE  CELLSPACING=0 CELLPADDING=0 border=0><TR>";
+    else
+        cellHead = fixedWidth ? "<TD>&nbsp;&nbsp;&nbsp;&nbsp;</TD><TD valign=top><TABLE border=0 width=" + width +
+                                    "><TR>"
+                              : "<TD>&nbsp;&nbsp;&nbsp;&nbsp;</TD><TD valign=top><TABLE border=0><TR>";
+    const std::string textCellHead = "<TD " + attributes + ">";
+
+    std::string& t = tableText_;
+    t.clear();
+    t.reserve(size_t(count) * (cellHead.size() + 200));
+    t += "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>";
+    if (!vertical) t += "<TR>";
+    for (int32_t position = 1; position <= count; ++position) {
+        const Ref<Object> item = object(itemAt(items, int16_t(position)));
+        const Ref<Object> link = object(read(item, "Link"));
+        const std::string e = lit(text(link, "Text"));
+        const std::string h = lit(text(link, "Href"));
+        const std::string target = lit(text(link, "Target"));
+        const std::string icon = text(link, "Icon");
+        if (vertical) t += "<TR>";
+        t += cellHead;
+        if (!icon.empty()) {
+            const std::string src = lit(imagePath + "/" + icon);
+            if (!h.empty())
+                t += "<TD><A HREF=" + h + " TARGET=" + target + "><IMG SRC=" + src + " border=0></A></TD>";
+            else
+                t += "<TD><IMG SRC=" + src + "></TD>";
+        }
+        t += textCellHead;
+        const size_t hash = e.find('#');
+        if (hash == std::string::npos) {
+            if (!h.empty()) {
+                t += "<A HREF=\"" + h + "\" TARGET=" + target + "><span class=" + name + "FirstLineLink>" + e +
+                     "</span></A><BR></TD>";
+            } else {
+                t += "<span class=" + name + "FirstLineNoLink>" + e + "</SPAN><BR><SPAN CLASS=" + name +
+                     "SecondLine>&nbsp;</span></TD>";
+            }
+        } else {
+            const std::string_view first = std::string_view(e).substr(0, hash);
+            const std::string_view second = std::string_view(e).substr(hash + 1);
+            if (!h.empty()) {
+                t += "<A HREF=\"" + h + "\" TARGET=" + target + "><span class=" + name + "FirstLineLink>";
+                t += first;
+                t += "</span></A><BR>";
+            } else {
+                t += "<span class=" + name + "FirstLineNoLink>";
+                t += first;
+                t += "</span><BR>";
+            }
+            t += "<span class=" + name + "SecondLine>";
+            t += second;
+            t += "</span></TD>";
+        }
+        t += "</TR></table></TD>";
+        if (vertical) t += "</TR><TR><TD>&nbsp;</TD></TR>";
+    }
+    t += vertical ? "</TABLE>" : "</TR></TABLE>";
+}
+
+const ClassInfo& Ticker::classInfo() const {
+    static const ClassInfo info = ClassBuilder<Ticker>("Ticker", "QuorvelFw.Ticker")
+                                      .get<&Ticker::response>("m_oResponse")
+                                      .set<&Ticker::setResponse>("m_oResponse", {byRef("oResponse")})
+                                      .get<&Ticker::server>("m_oServer")
+                                      .set<&Ticker::setServer>("m_oServer", {byRef("oServer")})
+                                      .get<&Ticker::tree>("Tree")
+                                      .set<&Ticker::setTree>("Tree", {byRef("oTree")})
+                                      .get<&Ticker::property>("Properties", {byRef("sKey")})
+                                      .let<&Ticker::setProperty>("Properties", {byRef("sKey"), byRef("value")})
+                                      .method<&Ticker::buildStyle>("BuildStyle")
+                                      .method<&Ticker::insertJS>("InsertJS")
+                                      .method<&Ticker::buildMenu>("BuildMenu")
+                                      .defaultMember("Properties")
+                                      .build();
+    return info;
+}
+
+}  // namespace qv
