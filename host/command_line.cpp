@@ -1,0 +1,196 @@
+#include "host/command_line.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+namespace {
+
+double positiveNumber(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= 0)
+        throw CommandLine::UsageError(option + " needs a positive number, not '" + text + "'");
+    return v;
+}
+
+std::string readBody(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CommandLine::UsageError("cannot read the body file " + path);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return std::move(buffer).str();
+}
+
+}  // namespace
+
+const char* CommandLine::mainHelp() {
+    return "Usage: quorvel COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Runs the server-side pages of a Quorvel site: JavaScript pages that build\n"
+           "and render navigation trees through the Quorvel component libraries\n"
+           "(libquorvel.so and libquorvelfw.so, loaded from the executable's folder).\n"
+           "\n"
+           "Commands:\n"
+           "  page PAGE [OPTIONS]  run one page and write its response body to\n"
+           "                       standard output\n"
+           "  help [page]          show this text, or the help of the page command\n"
+           "\n"
+           "Options:\n"
+           "  --help               show this text\n"
+           "\n"
+           "Run 'quorvel page --help' for the page options, the page syntax, the\n"
+           "JavaScript binding of the automation objects and the error output.\n";
+}
+
+const char* CommandLine::pageHelp() {
+    return "Usage: quorvel page PAGE [OPTIONS]\n"
+           "\n"
+           "Runs the page PAGE once, in a fresh script engine, and writes its response\n"
+           "body to standard output exactly as the page wrote it (no newline added).\n"
+           "\n"
+           "Options:\n"
+           "  --root DIR           site root for Server.MapPath and includes\n"
+           "                       (default: the page's folder)\n"
+           "  --var NAME=VALUE     set a server variable (repeatable); PATH_TRANSLATED\n"
+           "                       defaults to the page's physical path, SCRIPT_NAME and\n"
+           "                       PATH_INFO to its virtual path, QUERY_STRING to\n"
+           "                       --query, REQUEST_METHOD to GET (POST with --form or\n"
+           "                       --body-file)\n"
+           "  --query QUERYSTRING  the query string (Request.QueryString)\n"
+           "  --form FIELDS        form fields, URL-encoded (Request.Form)\n"
+           "  --body-file FILE     the raw request body (Request.Body)\n"
+           "  --directory FILE     the directory file for the access checks\n"
+           "  --time-limit SECONDS stop the page after this long (default 30)\n"
+           "  --memory-limit MIB   stop the page when its script engine holds more\n"
+           "                       than this many MiB (default 256)\n"
+           "  --help               show this text\n"
+           "\n"
+           "Pages:\n"
+           "  Literal text is written as it stands. <% code %> runs JavaScript (ES5.1);\n"
+           "  <%= expression %> writes the expression's value; <%@ Language=JavaScript %>\n"
+           "  may come first; <!-- #include file=\"x.inc\" --> includes a file relative to\n"
+           "  the including file (virtual=\"/x.inc\": relative to the site root). An\n"
+           "  include never reaches outside the site root. All blocks of a page and its\n"
+           "  includes form one script.\n"
+           "\n"
+           "Globals: Response, Request, Server (the page's objects), ByRef, Enumerator.\n"
+           "Server.CreateObject(progid) creates a registered class and calls its\n"
+           "OnStartPage with the page's context; OnEndPage runs when the page ends.\n"
+           "\n"
+           "Binding of automation objects:\n"
+           "  obj.Name                read a property that takes no argument\n"
+           "  obj.Name = v            assign it (objects by reference, others by value)\n"
+           "  obj.Name(a, b)          call a method or read a property with arguments;\n"
+           "                          optional arguments may be left off\n"
+           "  obj(a)                  the default member: tree.Items(2), toc(\"IMAGEPATH\")\n"
+           "  obj.$let(\"Name\", a, v)  assign a property that takes arguments (\"\" is the\n"
+           "                          default member); $set assigns an object reference\n"
+           "  ByRef(v)                a cell {value: v} passed by reference: an in/out\n"
+           "                          argument that the member changes is seen in\n"
+           "                          cell.value afterwards\n"
+           "  new Enumerator(coll)    atEnd(), moveNext(), item(), moveFirst() over a\n"
+           "                          collection with the standard enumerator (else\n"
+           "                          error 438)\n"
+           "  Values: booleans, numbers and texts map to their JS types, empty to\n"
+           "  undefined, null and empty object references to null, dates to Date,\n"
+           "  objects to proxies. Back: whole numbers in 32-bit range become 32-bit\n"
+           "  integers, other numbers doubles; null is an empty object reference where\n"
+           "  an object is expected; trailing undefined arguments count as omitted.\n"
+           "  Response.Write(v) and <%= v %> write v as automation text (true: \"True\").\n"
+           "  Automation errors are thrown as Error objects with number (the 32-bit\n"
+           "  code, signed), source, description and message; pages may catch them.\n"
+           "  Response.End ends the page normally; it cannot be caught.\n"
+           "\n"
+           "Errors:\n"
+           "  An uncaught error writes to standard error\n"
+           "    SOURCE error 'XXXXXXXX'\n"
+           "    DESCRIPTION\n"
+           "    PAGE, line N\n"
+           "  (XXXXXXXX: the code in eight lower-case hex digits; PAGE as given, or the\n"
+           "  include's path for an error inside an include), keeps on standard output\n"
+           "  what the page wrote before, and exits with status 1. A JavaScript error\n"
+           "  that is not an automation error reports its name (SyntaxError, Error, ...)\n"
+           "  as the source, 80004005 and its message. An include outside the site root\n"
+           "  or missing, and a page stopped by the time or memory limit, are reported\n"
+           "  with the source Quorvel.Page and 80004005.\n"
+           "\n"
+           "Exit status: 0 when the page ran to its end or called Response.End, 1 when\n"
+           "it failed or a component library could not be loaded, 2 for a bad command\n"
+           "line.\n";
+}
+
+CommandLine CommandLine::parse(int argc, const char* const* argv) {
+    CommandLine line;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) throw UsageError("no command given; run 'quorvel --help'");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h") return line;
+    if (command == "help") {
+        if (args.size() > 1 && args[1] == "page") line.command = Command::PageHelp;
+        return line;
+    }
+    if (command != "page") throw UsageError("unknown command '" + command + "'; run 'quorvel --help'");
+    line.command = Command::Page;
+    bool havePage = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            line.command = Command::PageHelp;
+            return line;
+        }
+        if (arg.rfind("--", 0) != 0 || arg == "--") {
+            if (arg == "--" && i + 1 < args.size()) arg = args[++i];
+            if (havePage) throw UsageError("more than one page given: '" + line.request.page + "' and '" + arg + "'");
+            line.request.page = arg;
+            havePage = true;
+            continue;
+        }
+        std::string name = arg, value;
+        size_t eq = arg.find('=');
+        if (eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        } else {
+            static const char* const known[] = {"--root", "--var", "--query", "--form", "--body-file",
+                                                "--directory", "--time-limit", "--memory-limit"};
+            bool isKnown = false;
+            for (const char* k : known) isKnown = isKnown || name == k;
+            if (!isKnown) throw UsageError("unknown option " + name + "; run 'quorvel page --help'");
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+            value = args[++i];
+        }
+        if (name == "--root") {
+            line.request.root = value;
+        } else if (name == "--var") {
+            size_t split = value.find('=');
+            if (split == std::string::npos || split == 0)
+                throw UsageError("--var needs NAME=VALUE, not '" + value + "'");
+            line.request.variables.emplace_back(value.substr(0, split), value.substr(split + 1));
+        } else if (name == "--query") {
+            line.request.query = value;
+        } else if (name == "--form") {
+            line.request.form = value;
+        } else if (name == "--body-file") {
+            line.request.body = readBody(value);
+        } else if (name == "--directory") {
+            line.directoryFile = value;
+        } else if (name == "--time-limit") {
+            double seconds = positiveNumber(name, value);
+            line.request.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+        } else if (name == "--memory-limit") {
+            double mib = positiveNumber(name, value);
+            line.request.limits.memoryBytes = size_t(mib * 1048576.0);
+        } else {
+            throw UsageError("unknown option " + name + "; run 'quorvel page --help'");
+        }
+    }
+    if (!havePage) throw UsageError("no page given; run 'quorvel page --help'");
+    return line;
+}
+
+}  // namespace qv

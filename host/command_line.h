@@ -1,0 +1,33 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "host/page_runner.h"
+
+namespace qv {
+
+// The command line of the quorvel executable.
+class CommandLine {
+public:
+    enum class Command { Help, PageHelp, Page };
+
+    // A command line that cannot be run; what() says why, for standard error.
+    struct UsageError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Parses argv (argv[0] is the program). Reads the --body-file file.
+    // Raises UsageError.
+    static CommandLine parse(int argc, const char* const* argv);
+
+    static const char* mainHelp();
+    static const char* pageHelp();
+
+    Command command = Command::Help;
+    PageRequest request;
+    // --directory: the directory file for the access checks (empty: none).
+    std::string directoryFile;
+};
+
+}  // namespace qv

@@ -1,0 +1,54 @@
+#include "host/component_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+#include "platform/automation/component_registry.h"
+
+namespace qv {
+namespace {
+
+struct Library {
+    const char* file;
+    const char* registerFn;
+};
+constexpr Library kLibraries[] = {{"libquorvel.so", "quorvel_register_components"},
+                                  {"libquorvelfw.so", "quorvelfw_register_components"}};
+
+std::mutex g_mutex;
+bool g_loaded = false;
+
+}  // namespace
+
+void ComponentLoader::loadAll(const std::string& folder) {
+    std::lock_guard lock(g_mutex);
+    if (g_loaded) return;
+    for (const Library& lib : kLibraries) {
+        std::string path = folder + "/" + lib.file;
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            throw LoadError("cannot load the component library " + path + ": " + (why ? why : "unknown error"));
+        }
+        auto fn = reinterpret_cast<RegisterComponentsFn>(dlsym(handle, lib.registerFn));
+        if (!fn)
+            throw LoadError("the component library " + path + " has no function " + lib.registerFn);
+        fn(&ComponentRegistry::instance());
+    }
+    g_loaded = true;
+}
+
+std::string ComponentLoader::executableFolder() {
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer, size_t(n));
+    size_t cut = path.rfind('/');
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+
+}  // namespace qv

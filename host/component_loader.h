@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+// Loads the component libraries (libquorvel.so, libquorvelfw.so) and lets
+// each register its classes with the component registry, as the host does
+// before it runs any page. The host reaches the classes only through the
+// registry and invoke().
+class ComponentLoader {
+public:
+    // Raised when a library cannot be loaded or has no registration
+    // function; what() names the library and says why.
+    struct LoadError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Loads both libraries from `folder` (once per process; later calls do
+    // nothing) and calls their <name>_register_components.
+    static void loadAll(const std::string& folder);
+    // The folder of the running executable, where the build puts the
+    // libraries beside it.
+    static std::string executableFolder();
+};
+
+}  // namespace qv

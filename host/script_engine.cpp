@@ -1,0 +1,112 @@
+#include "host/script_engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/duktape/duktape_hooks.h"
+
+extern "C" int qv_duk_exec_timeout_check(void* udata) {
+    return udata && static_cast<qv::ScriptEngine*>(udata)->timedOut() ? 1 : 0;
+}
+
+namespace qv {
+namespace {
+
+// Every block carries its size in front, so the engine can account for
+// reallocations and frees. 16 bytes keep the payload aligned for any type.
+constexpr size_t kHeader = 16;
+
+void* allocHook(void* udata, duk_size_t size) { return static_cast<ScriptEngine*>(udata)->allocate(size); }
+void* reallocHook(void* udata, void* ptr, duk_size_t size) {
+    return static_cast<ScriptEngine*>(udata)->reallocate(ptr, size);
+}
+void freeHook(void* udata, void* ptr) { static_cast<ScriptEngine*>(udata)->free(ptr); }
+
+// Duktape calls this only for errors it cannot recover from (an error thrown
+// outside any protected call). It must not return.
+[[noreturn]] void fatalHook(void*, const char* msg) {
+    std::fprintf(stderr, "quorvel: script engine failure: %s\n", msg ? msg : "unknown");
+    std::abort();
+}
+
+}  // namespace
+
+ScriptEngine::ScriptEngine(const ScriptLimits& limits) : limits_(limits) {
+    ctx_ = duk_create_heap(&allocHook, &reallocHook, &freeHook, this, &fatalHook);
+}
+
+ScriptEngine::~ScriptEngine() { destroyHeap(); }
+
+void ScriptEngine::destroyHeap() {
+    if (!ctx_) return;
+    duk_context* ctx = ctx_;
+    ctx_ = nullptr;
+    clockRunning_ = false;
+    duk_destroy_heap(ctx);
+}
+
+void ScriptEngine::startClock() {
+    clockRunning_ = true;
+    deadline_ = std::chrono::steady_clock::now() + limits_.time;
+}
+
+void ScriptEngine::stop(Stop why) {
+    if (stop_ == Stop::None) stop_ = why;
+    if (ctx_) qv_duk_interrupt_now(ctx_);
+}
+
+bool ScriptEngine::timedOut() {
+    if (stop_ != Stop::None) return true;
+    if (clockRunning_ && std::chrono::steady_clock::now() >= deadline_) {
+        stop_ = Stop::TimeLimit;
+        return true;
+    }
+    return false;
+}
+
+void* ScriptEngine::allocate(size_t size) {
+    if (size > limits_.memoryBytes || used_ + size > limits_.memoryBytes) {
+        // Duktape collects garbage and retries once before it gives up; the
+        // retry lands here again. Only a heap that is running a script is
+        // stopped: without one the failure simply reaches the caller.
+        if (clockRunning_) stop(Stop::MemoryLimit);
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    used_ += size;
+    return block + kHeader;
+}
+
+void* ScriptEngine::reallocate(void* ptr, size_t size) {
+    if (!ptr) return allocate(size);
+    auto* block = static_cast<unsigned char*>(ptr) - kHeader;
+    size_t old;
+    std::memcpy(&old, block, sizeof old);
+    if (size == 0) {
+        free(ptr);
+        return nullptr;
+    }
+    if (size > old && (size - old > limits_.memoryBytes || used_ + (size - old) > limits_.memoryBytes)) {
+        if (clockRunning_) stop(Stop::MemoryLimit);
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (!grown) return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    used_ = used_ - old + size;
+    return grown + kHeader;
+}
+
+void ScriptEngine::free(void* ptr) {
+    if (!ptr) return;
+    auto* block = static_cast<unsigned char*>(ptr) - kHeader;
+    size_t size;
+    std::memcpy(&size, block, sizeof size);
+    used_ -= size;
+    std::free(block);
+}
+
+}  // namespace qv

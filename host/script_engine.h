@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "duktape.h"
+
+namespace qv {
+
+// Limits of one page run.
+struct ScriptLimits {
+    std::chrono::milliseconds time{30000};
+    size_t memoryBytes = size_t(256) << 20;
+};
+
+// One Duktape heap for one page run, with a time limit and a memory limit.
+//
+// Stopping is uncatchable: once stop() was called (Response.End, or a limit
+// was hit), Duktape's timeout check reports true and an interrupt is
+// requested, so the next instruction the script would run, also the first
+// instruction of its catch or finally block, raises a RangeError again until
+// the error has left the script. The runner then asks stopReason() what
+// happened instead of looking at the error.
+class ScriptEngine {
+public:
+    enum class Stop : uint8_t { None, PageEnded, TimeLimit, MemoryLimit };
+
+    explicit ScriptEngine(const ScriptLimits& limits);
+    ~ScriptEngine();
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Null when the heap could not be made inside the memory limit.
+    duk_context* context() const { return ctx_; }
+    const ScriptLimits& limits() const { return limits_; }
+
+    // Destroys the heap now (finalizers run); context() is null afterwards.
+    void destroyHeap();
+    // Starts the time limit; called just before the page's script runs.
+    void startClock();
+    // Stops the script for `why`; the first reason given is kept.
+    void stop(Stop why);
+    Stop stopReason() const { return stop_; }
+    // Bytes the heap holds at the moment (for tests and benchmarks).
+    size_t bytesInUse() const { return used_; }
+
+    // Duktape's hooks (the heap's user data is the engine).
+    bool timedOut();
+    void* allocate(size_t size);
+    void* reallocate(void* ptr, size_t size);
+    void free(void* ptr);
+
+private:
+    ScriptLimits limits_;
+    duk_context* ctx_ = nullptr;
+    size_t used_ = 0;
+    bool clockRunning_ = false;
+    std::chrono::steady_clock::time_point deadline_{};
+    Stop stop_ = Stop::None;
+};
+
+}  // namespace qv

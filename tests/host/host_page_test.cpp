@@ -1,0 +1,195 @@
+// Pages run through the real `quorvel page` executable (found through
+// QV_BIN_DIR), compared byte for byte: standard output, standard error and
+// the exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::string out, err;
+    int status = -1;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string binDir() {
+    const char* dir = std::getenv("QV_BIN_DIR");
+    return dir ? dir : "";
+}
+
+// Runs `program` with `args` (already shell-quoted where needed).
+Outcome runCommand(const std::string& program, const std::string& args) {
+    std::string out = fs::temp_directory_path() / ("qv-host-out-" + std::to_string(getpid()));
+    std::string err = out + ".err";
+    std::string command = "'" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    int raw = std::system(command.c_str());
+    Outcome r{slurp(out), slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+Outcome quorvel(const std::string& args) { return runCommand(binDir() + "/quorvel", args); }
+
+struct PageCase {
+    const char* args;
+    const char* out;
+    const char* err;
+    int status;
+};
+
+void expectRuns(const PageCase* begin, const PageCase* end) {
+    for (const PageCase* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->args);
+        Outcome r = quorvel(std::string("page ") + c->args);
+        EXPECT_EQ(r.out, c->out);
+        EXPECT_EQ(r.err, c->err);
+        EXPECT_EQ(r.status, c->status);
+    }
+}
+
+TEST(HostPage, RunsPagesThroughTheBinding) {
+    static const PageCase cases[] = {
+        {"pages/literal.asp", "plain <b>text</b>\r\nwith CR LF, \"quotes\", \\ and <!-- a comment -->\n", "", 0},
+        {"pages/default_members.asp", "second|first|first|2|5|5|QUORVEL V4.01", "", 0},
+        {"pages/let_and_byref.asp", "7|True|ok|True|alice:True|bob|True", "", 0},
+        {"pages/enumerator.asp", "alice;bob;carol;|438 Quorvel.Items|alice", "", 0},
+        {"pages/errors.asp", "9|Quorvel.Items|true|-2147220394|Quorvel.Tree| : The Physical path property is empty "
+                             "(Error 1110) |true",
+         "", 0},
+        {"pages/request.asp --query 'a=1&b=x+y' --form 'f=%41' --var HTTP_HOST=example.org --var 'PATH_TRANSLATED=/p'",
+         "1|x y|a=1&b=x+y|A|example.org|/p||/site/inc/part.inc", "", 0},
+        {"pages/end.asp", "before", "", 0},
+    };
+    expectRuns(std::begin(cases), std::end(cases));
+}
+
+TEST(HostPage, IncludesStayInsideTheSiteRoot) {
+    static const PageCase cases[] = {
+        {"pages/site/include.asp", "[top:part:nested:part]", "", 0},
+        {"pages/site/include_error.asp", "[top:",
+         "Quorvel.Items error '00000009'\nSubscript out of range\npages/site/inc/fails.inc, line 3\n", 1},
+        {"pages/site/include_outside.asp", "",
+         "Quorvel.Page error '80004005'\nThe include file '../outside.inc' lies outside the site root\n"
+         "pages/site/include_outside.asp, line 2\n",
+         1},
+        // With the root one level up the same include is allowed.
+        {"pages/site/include_outside.asp --root pages", "x\noutside\n", "", 0},
+        {"pages/site/include_missing.asp", "",
+         "Quorvel.Page error '80004005'\nThe include file 'inc/none.inc' was not found\n"
+         "pages/site/include_missing.asp, line 1\n",
+         1},
+    };
+    expectRuns(std::begin(cases), std::end(cases));
+}
+
+TEST(HostPage, UncaughtErrorsReportSourceCodeAndLine) {
+    static const PageCase cases[] = {
+        {"pages/uncaught.asp", "written before\n",
+         "Quorvel.Tree error '80040456'\n : The Physical path property is empty (Error 1110) \npages/uncaught.asp, line 3\n",
+         1},
+        {"pages/js_errors.asp --query kind=throw", "",
+         "Error error '80004005'\nmy own failure\npages/js_errors.asp, line 2\n", 1},
+        {"pages/js_errors.asp --query kind=string", "", "Error error '80004005'\nplain text\npages/js_errors.asp, line 3\n",
+         1},
+        {"pages/js_errors.asp --query kind=type", "",
+         "TypeError error '80004005'\nundefined not callable (property 'nothing' of [object Object])\n"
+         "pages/js_errors.asp, line 4\n",
+         1},
+        {"pages/syntax.asp", "", "SyntaxError error '80004005'\nparse error\npages/syntax.asp, line 3\n",
+         1},
+        {"pages/language.asp", "",
+         "Quorvel.Page error '80004005'\nThe scripting language 'VBScript' is not supported: pages are JavaScript\n"
+         "pages/language.asp, line 1\n",
+         1},
+        {"pages/missing.asp", "", "Quorvel.Page error '80004005'\nThe page cannot be read: No such file or directory\n"
+                                  "pages/missing.asp, line 0\n",
+         1},
+    };
+    expectRuns(std::begin(cases), std::end(cases));
+}
+
+TEST(HostPage, LimitsStopRunawayPages) {
+    static const PageCase cases[] = {
+        {"pages/loop.asp --time-limit 0.2", "start",
+         "Quorvel.Page error '80004005'\nThe page ran longer than its time limit of 0.2 s and was stopped\n"
+         "pages/loop.asp, line 3\n",
+         1},
+        {"pages/alloc.asp --memory-limit 8", "start",
+         "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 8 MiB and was stopped\n"
+         "pages/alloc.asp, line 2\n",
+         1},
+    };
+    expectRuns(std::begin(cases), std::end(cases));
+}
+
+TEST(HostPage, CommandLine) {
+    Outcome help = quorvel("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: quorvel COMMAND", 0), 0u);
+    Outcome pageHelp = quorvel("page --help");
+    EXPECT_EQ(pageHelp.status, 0);
+    for (const char* topic : {"--root", "--var", "--query", "--form", "--body-file", "--directory", "--time-limit",
+                              "--memory-limit", "$let", "ByRef", "Enumerator", "SOURCE error 'XXXXXXXX'"}) {
+        SCOPED_TRACE(topic);
+        EXPECT_NE(pageHelp.out.find(topic), std::string::npos);
+    }
+    struct Bad {
+        const char* args;
+        const char* err;
+    } bad[] = {
+        {"", "quorvel: no command given; run 'quorvel --help'\n"},
+        {"serve-all", "quorvel: unknown command 'serve-all'; run 'quorvel --help'\n"},
+        {"page", "quorvel: no page given; run 'quorvel page --help'\n"},
+        {"page a.asp --bogus", "quorvel: unknown option --bogus; run 'quorvel page --help'\n"},
+        {"page a.asp --var x", "quorvel: --var needs NAME=VALUE, not 'x'\n"},
+        {"page a.asp --time-limit 0", "quorvel: --time-limit needs a positive number, not '0'\n"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.args);
+        Outcome r = quorvel(b.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, b.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(HostPage, BodyFileAndPostedForm) {
+    std::string body = fs::temp_directory_path() / ("qv-body-" + std::to_string(getpid()));
+    std::ofstream(body, std::ios::binary) << "raw\r\nbody";
+    Outcome r = quorvel("page pages/body.asp --body-file '" + body + "'");
+    fs::remove(body);
+    EXPECT_EQ(r.out, "POST|raw\r\nbody");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(HostPage, LibraryThatFailsToLoadIsNamed) {
+    // A copy of the host beside the platform and the core, without the add-on.
+    fs::path dir = fs::temp_directory_path() / ("qv-host-copy-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char* file : {"quorvel", "libqvplatform.so", "libquorvel.so"})
+        fs::copy_file(fs::path(binDir()) / file, dir / file, fs::copy_options::overwrite_existing);
+    Outcome r = runCommand((dir / "quorvel").string(), "page pages/literal.asp");
+    fs::remove_all(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("quorvel: cannot load the component library " + (dir / "libquorvelfw.so").string() + ": ", 0),
+              0u)
+        << r.err;
+}
+
+}  // namespace

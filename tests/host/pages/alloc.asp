@@ -1,0 +1,2 @@
+start<%
+var a = []; for (;;) a.push("text " + a.length); %>

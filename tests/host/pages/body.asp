@@ -1,0 +1,1 @@
+<%= Request.ServerVariables("REQUEST_METHOD") %>|<%= Request.Body %>

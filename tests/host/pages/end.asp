@@ -1,0 +1,1 @@
+before<% try { Response.End(); } catch (e) { Response.Write("caught"); } finally { Response.Write("finally"); } %>after

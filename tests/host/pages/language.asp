@@ -1,0 +1,2 @@
+<%@ Language=VBScript %>
+hello

@@ -1,0 +1,2 @@
+plain <b>text</b>
+with CR LF, "quotes", \ and <!-- a comment -->

@@ -1,0 +1,1 @@
+<%= Request.QueryString("a") %>|<%= Request.QueryString("b") %>|<%= Request.QueryString %>|<%= Request.Form("f") %>|<%= Request.ServerVariables("HTTP_HOST") %>|<%= Request.ServerVariables("PATH_TRANSLATED") %>|<%= Request.ServerVariables("NOPE") %>|<%= Server.MapPath("/site/inc/part.inc").slice(Server.MapPath("/").length) %>

@@ -1,0 +1,1 @@
+[top:<!-- #include file="inc/part.inc" -->]

@@ -1,0 +1,1 @@
+<!-- #include file="inc/none.inc" -->
