@@ -43,3 +43,17 @@ fi
 
 echo "== tests"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+
+# The same tests once more on a build with AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer: a leak, an overflow or
+# undefined behaviour fails the run. (QV_SKIP_SANITIZERS=1 skips this.)
+if [ "${QV_SKIP_SANITIZERS:-0}" != 1 ]; then
+  echo "== sanitizer build ($BUILD-asan)"
+  cmake -S "$ROOT" -B "$BUILD-asan" -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$BUILD-asan" -j "$JOBS"
+  echo "== tests under the sanitizers"
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
+  LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$BUILD-asan" --output-on-failure -j "$JOBS" -LE no-sanitizer
+fi

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/model/item.h"
+#include "core/tree/access_list_text.h"
 #include "core/tree/tree.h"
 
 namespace qv {
@@ -10,10 +11,6 @@ namespace {
 
 constexpr std::array<std::string_view, ItemRecord::kColumnCount> kNames = {
     "QVLEVEL", "QVTEXT", "QVHREF", "QVTARGET", "QVICON", "QVSHORTCUT", "QVDATE", "QVLIKEAFOLDER", "QVACL"};
-
-// Access entries made from a store carry this mask and type.
-constexpr int32_t kAceMask = static_cast<int32_t>(0x80000000u);
-constexpr int32_t kAceType = 1;
 
 }  // namespace
 
@@ -144,26 +141,7 @@ void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const It
     item.setLink(link);
 
     if (!record.tryText(R::kAcl, v, scratch) || v.empty()) return;
-    // A name ends at "," or at a character equal to a one-character
-    // separator, and at the end of the text. A name of spaces only is kept
-    // and becomes the front of the next one.
-    const std::string_view separator = tree.textSeparator();
-    const bool singleSeparator = separator.size() == 1;
-    Ref<ACL> acl;
-    std::string name;
-    auto endName = [&] {
-        if (!hasNonSpace(name)) return;
-        if (!acl) acl = item.acl();
-        if (acl) acl->add(name, tree.domain(), kAceMask, kAceType);
-        name.clear();
-    };
-    for (char c : v) {
-        if (c == ',' || (singleSeparator && c == separator[0]))
-            endName();
-        else
-            name.push_back(c);
-    }
-    endName();
+    addAccessListEntries(*item.acl(), v, tree.textSeparator(), tree.domain());
 }
 
 void appendItemLine(std::string& out, const Item* item, std::string_view separator) {

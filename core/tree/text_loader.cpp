@@ -101,7 +101,7 @@ void load(Tree& tree, const std::string& path, Variant& vFromItemId, Variant& vM
 
 }  // namespace
 
-void loadItemsFromTextFile(Tree& tree, Variant& vFromItemId, Variant& vMaxLevel) {
+void LoadItemsFromTextFile(Tree& tree, Variant& vFromItemId, Variant& vMaxLevel) {
     const std::string path = tree.physicalPath();
     if (!hasNonSpace(path)) throw tree_errors::emptyPhysicalPath("");
     if (!files::isRegularFile(path)) {

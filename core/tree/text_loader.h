@@ -16,6 +16,6 @@ class Tree;
 // Raises 1110 for an empty PhysicalPath, 1111 when a missing file cannot be
 // created, and 1100 (with the cause's description) for any failure after
 // that; items added before a failure stay in Items.
-void loadItemsFromTextFile(Tree& tree, Variant& vFromItemId, Variant& vMaxLevel);
+void LoadItemsFromTextFile(Tree& tree, Variant& vFromItemId, Variant& vMaxLevel);
 
 }  // namespace qv

@@ -28,7 +28,7 @@ std::string treeText(Tree& tree) {
 
 }  // namespace
 
-Variant saveItemsToTextFile(Tree& tree) {
+Variant SaveItemsToTextFile(Tree& tree) {
     try {
         std::string text = treeText(tree);
         files::writeFileReplacing(tree.physicalPath(), text);

@@ -16,6 +16,6 @@ class Tree;
 // step, so a save that fails leaves the previous content whole. Raises
 // 1200 (with the cause's description) for any failure: no RootItem, an
 // item whose Link or ACL a page emptied, a file that cannot be written.
-Variant saveItemsToTextFile(Tree& tree);
+Variant SaveItemsToTextFile(Tree& tree);
 
 }  // namespace qv

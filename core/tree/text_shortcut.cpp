@@ -69,7 +69,7 @@ void lookUp(Tree& tree, const std::string& path, const std::string& shortCut, Va
 
 }  // namespace
 
-void loadShortCutFromTextFile(Tree& tree, std::string& strShortCut, Variant& vMaxLevel) {
+void LoadShortCutFromTextFile(Tree& tree, std::string& strShortCut, Variant& vMaxLevel) {
     const std::string path = tree.physicalPath();
     try {
         lookUp(tree, path, strShortCut, vMaxLevel);

@@ -17,6 +17,6 @@ class Tree;
 // Raises 1102 (with the cause's description) for any failure: a missing
 // file, a line without a shortcut value met during the search, a blank
 // line in the walk, and the walk's failures.
-void loadShortCutFromTextFile(Tree& tree, std::string& strShortCut, Variant& vMaxLevel);
+void LoadShortCutFromTextFile(Tree& tree, std::string& strShortCut, Variant& vMaxLevel);
 
 }  // namespace qv

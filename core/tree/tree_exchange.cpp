@@ -72,7 +72,7 @@ bool Tree::loadItemsFromString(std::string& strInputString) {
     physicalPath_ = tempPath;
 
     Variant from = Variant::omitted(), maxLevel = Variant::omitted();
-    loadItemsFromTextFile(*this, from, maxLevel);
+    LoadItemsFromTextFile(*this, from, maxLevel);
     return false;
 }
 

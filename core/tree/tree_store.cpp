@@ -1,5 +1,6 @@
 #include "core/tree/tree_store.h"
 
+#include "core/tree/editor_file_loader.h"
 #include "core/tree/text_loader.h"
 #include "core/tree/text_saver.h"
 #include "core/tree/text_shortcut.h"
@@ -8,9 +9,9 @@ namespace qv {
 namespace {
 
 // Each store's readers and writers plug in here as they are built.
-const TreeStore kTextStore{&loadItemsFromTextFile, &loadShortCutFromTextFile, &saveItemsToTextFile};
+const TreeStore kTextStore{&LoadItemsFromTextFile, &LoadShortCutFromTextFile, &SaveItemsToTextFile};
 const TreeStore kDatabaseStore{};
-const TreeStore kEditorFileStore{};
+const TreeStore kEditorFileStore{&LoadItemsFromEditorFile, nullptr, nullptr};
 
 }  // namespace
 
