@@ -1,0 +1,197 @@
+#!/usr/bin/env node
+// Draws the menu icons and writes them as GIF files into site/images/.
+//
+//   node tests/browser/make-icons.js [OUTPUT_DIR]
+//
+// The pictures are drawn here pixel by pixel and encoded by the small GIF89a
+// writer below (palette, transparency, LZW), so the icons need no image tool.
+// The tree icons are 24x22 pixels, the size the table of contents lays out
+// by default; the popup menu's item and folder icons are 16x16.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+// Palette shared by all icons; index 0 is transparent.
+const PALETTE = [
+  [0xff, 0xff, 0xff], // 0 transparent
+  [0x80, 0x80, 0x80], // 1 tree lines, box border
+  [0x00, 0x00, 0x00], // 2 black
+  [0xff, 0xff, 0xff], // 3 white
+  [0xf0, 0xc8, 0x50], // 4 folder
+  [0xb0, 0x80, 0x20], // 5 folder edge
+  [0x40, 0x70, 0xc0], // 6 text lines on pages
+  [0xc0, 0xc0, 0xc0], // 7 light grey
+];
+
+class Picture {
+  constructor(width, height) {
+    this.width = width;
+    this.height = height;
+    this.pixels = new Uint8Array(width * height);
+  }
+  set(x, y, c) {
+    if (x >= 0 && y >= 0 && x < this.width && y < this.height) this.pixels[y * this.width + x] = c;
+  }
+  hline(x0, x1, y, c) { for (let x = x0; x <= x1; x++) this.set(x, y, c); }
+  vline(x, y0, y1, c) { for (let y = y0; y <= y1; y++) this.set(x, y, c); }
+  fill(x0, y0, x1, y1, c) { for (let y = y0; y <= y1; y++) this.hline(x0, x1, y, c); }
+  frame(x0, y0, x1, y1, c) {
+    this.hline(x0, x1, y0, c); this.hline(x0, x1, y1, c);
+    this.vline(x0, y0, y1, c); this.vline(x1, y0, y1, c);
+  }
+}
+
+// LZW-compresses palette indices the way GIF image data expects them.
+function lzw(minCodeSize, pixels) {
+  const clear = 1 << minCodeSize;
+  const end = clear + 1;
+  const out = [];
+  let acc = 0;
+  let bits = 0;
+  let codeSize = minCodeSize + 1;
+  let next = end + 1;
+  let table = new Map();
+  const emit = (code) => {
+    acc |= code << bits;
+    bits += codeSize;
+    while (bits >= 8) { out.push(acc & 0xff); acc >>>= 8; bits -= 8; }
+  };
+  emit(clear);
+  let prefix = pixels[0];
+  for (let i = 1; i < pixels.length; i++) {
+    const k = pixels[i];
+    const key = (prefix << 8) | k;
+    const known = table.get(key);
+    if (known !== undefined) { prefix = known; continue; }
+    emit(prefix);
+    if (next === 4096) {
+      emit(clear);
+      table = new Map();
+      codeSize = minCodeSize + 1;
+      next = end + 1;
+    } else {
+      if (next >= (1 << codeSize)) codeSize++;
+      table.set(key, next++);
+    }
+    prefix = k;
+  }
+  emit(prefix);
+  emit(end);
+  if (bits > 0) out.push(acc & 0xff);
+  return out;
+}
+
+function gif(picture) {
+  const bytes = [];
+  const u16 = (v) => bytes.push(v & 0xff, (v >> 8) & 0xff);
+  const ascii = (s) => { for (const ch of s) bytes.push(ch.charCodeAt(0)); };
+  ascii('GIF89a');
+  u16(picture.width); u16(picture.height);
+  bytes.push(0xf2, 0, 0); // global colour table of 8 entries, no background, square pixels
+  for (const [r, g, b] of PALETTE) bytes.push(r, g, b);
+  bytes.push(0x21, 0xf9, 4, 0x01, 0, 0, 0, 0); // graphic control: colour 0 is transparent
+  bytes.push(0x2c); u16(0); u16(0); u16(picture.width); u16(picture.height); bytes.push(0);
+  const minCodeSize = 3;
+  bytes.push(minCodeSize);
+  const data = lzw(minCodeSize, picture.pixels);
+  for (let i = 0; i < data.length; i += 255) {
+    const block = data.slice(i, i + 255);
+    bytes.push(block.length, ...block);
+  }
+  bytes.push(0, 0x3b);
+  return Buffer.from(bytes);
+}
+
+// --- The tree icons (24x22): lines meet in column 11 and row 11. ---
+const TW = 24, TH = 22, CX = 11, CY = 11;
+
+function tree(parts) {
+  const p = new Picture(TW, TH);
+  if (parts.includes('up')) p.vline(CX, 0, CY, 1);
+  if (parts.includes('down')) p.vline(CX, CY, TH - 1, 1);
+  if (parts.includes('right')) p.hline(CX, TW - 1, CY, 1);
+  if (parts.includes('plus') || parts.includes('minus')) {
+    p.fill(CX - 4, CY - 4, CX + 4, CY + 4, 3);
+    p.frame(CX - 4, CY - 4, CX + 4, CY + 4, 1);
+    p.hline(CX - 2, CX + 2, CY, 2);
+    if (parts.includes('plus')) p.vline(CX, CY - 2, CY + 2, 2);
+  }
+  return p;
+}
+
+function page(w, h) {
+  // A sheet of paper with a folded corner and a few lines of text.
+  const p = new Picture(w, h);
+  const x0 = Math.floor((w - 12) / 2), y0 = Math.floor((h - 15) / 2);
+  const x1 = x0 + 11, y1 = y0 + 14;
+  p.fill(x0, y0, x1, y1, 3);
+  p.frame(x0, y0, x1, y1, 1);
+  for (let i = 0; i < 4; i++) { p.hline(x1 - 3 + i, x1, y0 + i, 0); }
+  for (let i = 0; i < 4; i++) p.set(x1 - 3 + i, y0 + i, 1);
+  p.vline(x1 - 3, y0, y0 + 3, 1); p.hline(x1 - 3, x1, y0 + 3, 1);
+  for (let y = y0 + 5; y <= y1 - 2; y += 2) p.hline(x0 + 2, x1 - 2, y, 6);
+  return p;
+}
+
+function folder(w, h, open) {
+  const p = new Picture(w, h);
+  const x0 = Math.floor((w - 16) / 2), y0 = Math.floor((h - 12) / 2);
+  const x1 = x0 + 15, y1 = y0 + 11;
+  p.fill(x0, y0, x0 + 6, y0 + 1, 4); // tab
+  p.hline(x0, x0 + 6, y0, 5);
+  p.fill(x0, y0 + 2, x1, y1, 4);
+  p.frame(x0, y0 + 2, x1, y1, 5);
+  if (open) {
+    // The front flap, tilted back, shows the inside of the folder.
+    p.fill(x0 + 1, y0 + 3, x1 - 1, y0 + 5, 3);
+    for (let y = y0 + 6; y <= y1; y++) {
+      const shift = Math.floor((y1 - y) / 2);
+      p.hline(x0 + 2 + shift, x1 - 1 + Math.min(shift, 0), y, 4);
+      p.set(x0 + 1 + shift, y, 5);
+    }
+    p.hline(x0 + 3, x1, y0 + 6, 5);
+  }
+  return p;
+}
+
+function next(w, h) {
+  // A small black triangle pointing right: the item opens a sub-menu.
+  const p = new Picture(w, h);
+  const cx = Math.floor(w / 2) - 2, cy = Math.floor(h / 2);
+  for (let i = 0; i <= 4; i++) p.vline(cx + i, cy - 4 + i, cy + 4 - i, 2);
+  return p;
+}
+
+const ICONS = {
+  // Table of contents: blank, lines, plus/minus boxes, leaf and folders.
+  'Empty.gif': new Picture(TW, TH),
+  'Line1.gif': tree(['up', 'down']),               // an ancestor with siblings still to come
+  'Line2.gif': tree(['up', 'down', 'right']),      // a leaf with siblings after it
+  'Line3.gif': tree(['up', 'right']),              // the last leaf
+  'Plus.gif': tree(['up', 'down', 'right', 'plus']),  // closed folder with siblings after it
+  'Plus1.gif': tree(['up', 'right', 'plus']),         // closed last folder
+  'Plus2.gif': tree(['right', 'plus']),               // closed root
+  'Minus.gif': tree(['up', 'down', 'right', 'minus']),
+  'Minus1.gif': tree(['up', 'right', 'minus']),
+  'Minus2.gif': tree(['down', 'right', 'minus']),      // open root: its children hang below
+  'Item.gif': page(TW, TH),
+  'FolderCol.gif': folder(TW, TH, false),
+  'FolderExp.gif': folder(TW, TH, true),
+  // Popup menus: the sub-menu arrow and the default item icons.
+  'next.gif': next(TW, TH),
+  'item.gif': page(16, 16),
+  'folder.gif': folder(16, 16, false),
+};
+
+function main() {
+  const outDir = path.resolve(process.argv[2] || path.join(__dirname, '..', '..', 'site', 'images'));
+  fs.mkdirSync(outDir, { recursive: true });
+  for (const [name, picture] of Object.entries(ICONS)) {
+    fs.writeFileSync(path.join(outDir, name), gif(picture));
+  }
+  console.log(`wrote ${Object.keys(ICONS).length} icons to ${outDir}`);
+}
+
+if (require.main === module) main();
+module.exports = { ICONS, gif, lzw };

@@ -1,0 +1,505 @@
+#!/usr/bin/env node
+// Browser tests of the client scripts (table of contents, popup menus,
+// ticker) in headless Chromium, against the fixture pages.
+//
+//   node tests/browser/run-tests.js
+//
+// Chromium: $CHROMIUM, else `chromium` (or `chromium-browser`) on PATH.
+// Screenshot: $QV_SCREENSHOT, else build/browser/fixture-page.png.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { start } = require('./server');
+const { bigPage } = require('./big-fixture');
+
+const REPO = path.resolve(__dirname, '..', '..');
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const file = path.join(dir, name);
+      try { fs.accessSync(file, fs.constants.X_OK); return file; } catch { /* next */ }
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+let browser;
+let site;
+
+before(async () => {
+  const args = ['--headless', '--disable-gpu', '--disable-background-networking'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: findChromium(), args });
+  site = await start({
+    mounts: [
+      { prefix: '/fixtures', dir: path.join(__dirname, 'fixtures') },
+      { prefix: '/', dir: path.join(REPO, 'site') },
+    ],
+    routes: { '/fixtures/big.html': () => bigPage(1000) },
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+// A fresh context (own storage) per test; script errors fail the test.
+async function open(file, contextOptions = {}, initScript = null) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 700 }, ...contextOptions });
+  if (initScript) await context.addInitScript(initScript);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error' && !/Failed to load resource/.test(m.text())) errors.push(m.text()); });
+  await page.goto(`${site.url}/fixtures/${file}`);
+  return {
+    page,
+    errors,
+    async done() {
+      await context.close();
+      assert.deepEqual(errors, [], 'script errors on the page');
+    },
+  };
+}
+
+// --- table of contents ---
+
+const item = (page, text) => page.locator('[role=treeitem]', { has: page.locator(`> .qvfw-toc-row >> text="${text}"`) });
+const visibleTexts = (page, scope = '#toc') => page.$$eval(`${scope} [role=treeitem]`, (els) =>
+  els.filter((e) => e.offsetParent !== null).map((e) => e.querySelector('.qvfw-toc-text').textContent));
+// For state that settles after a task (links to javascript: URLs run later).
+async function eventually(read, expected, what) {
+  const until = Date.now() + 3000;
+  let actual;
+  do {
+    actual = await read();
+    try { assert.deepEqual(actual, expected); return; } catch { /* not yet */ }
+    await new Promise((r) => setTimeout(r, 25));
+  } while (Date.now() < until);
+  assert.deepEqual(actual, expected, what);
+}
+const toggleSrc = (loc) => loc.locator('> .qvfw-toc-row > img.qvfw-toc-toggle').getAttribute('src');
+
+test('table of contents: first display, roles, texts and icons', async () => {
+  const { page, done } = await open('index.html');
+  // Expand level 1: the root is open, its folders closed.
+  assert.deepEqual(await visibleTexts(page), ['Home', 'Guide', 'Products', "O'Neil & <Co>"]);
+  assert.equal(await page.locator('#toc [role=tree]').count(), 1);
+  assert.equal(await item(page, 'Home').getAttribute('aria-expanded'), 'true');
+  assert.equal(await item(page, 'Products').getAttribute('aria-expanded'), 'false');
+  assert.equal(await item(page, 'Guide').getAttribute('aria-expanded'), null);
+  assert.equal(await toggleSrc(item(page, 'Home')), '/images/Minus2.gif');
+  assert.equal(await toggleSrc(item(page, 'Products')), '/images/Plus.gif');
+  // Lines: a leaf with siblings after it, the last leaf.
+  assert.equal(await item(page, 'Guide').locator('> .qvfw-toc-row > img').first().getAttribute('src'), '/images/Line2.gif');
+  assert.equal(await item(page, "O'Neil & <Co>").locator('> .qvfw-toc-row > img').first().getAttribute('src'), '/images/Line3.gif');
+  // The item text is shown as text; links and classes are the page's.
+  const guide = item(page, 'Guide').locator('a');
+  assert.equal(await guide.getAttribute('href'), 'guide.htm');
+  assert.equal(await guide.getAttribute('target'), 'main');
+  assert.match(await guide.getAttribute('class'), /\bQvFwToc1ItemLink\b/);
+  assert.match(await item(page, 'Products').locator('.qvfw-toc-text').getAttribute('class'), /\bQvFwToc1ItemFolderNoLink\b/);
+  // One tab stop in the tree.
+  assert.deepEqual(await page.$$eval('#toc [tabindex="0"]', (els) => els.map((e) => e.getAttribute('role'))), ['treeitem']);
+  await done();
+});
+
+test('table of contents: expand and collapse by mouse, expandAll and collapseAll', async () => {
+  const { page, done } = await open('index.html');
+  const products = item(page, 'Products');
+  await products.locator('> .qvfw-toc-row > img.qvfw-toc-toggle').click();
+  assert.deepEqual(await visibleTexts(page), ['Home', 'Guide', 'Products', 'Widgets', 'Gadgets', "O'Neil & <Co>"]);
+  assert.equal(await toggleSrc(products), '/images/Minus.gif');
+  assert.equal(await products.locator('> .qvfw-toc-row > img').nth(1).getAttribute('src'), '/images/FolderExp.gif');
+  // Under Products, which has a sibling after it, the line goes on.
+  assert.equal(await item(page, 'Gadgets').locator('> .qvfw-toc-row > img').first().getAttribute('src'), '/images/Line1.gif');
+  assert.equal(await toggleSrc(item(page, 'Gadgets')), '/images/Plus1.gif');
+  // Clicking a folder's text toggles it too.
+  await products.locator('> .qvfw-toc-row > .qvfw-toc-text').click();
+  assert.deepEqual(await visibleTexts(page), ['Home', 'Guide', 'Products', "O'Neil & <Co>"]);
+
+  await page.click('#expand');
+  await eventually(() => visibleTexts(page), ['Home', 'Guide', 'Products', 'Widgets', 'Gadgets', 'Gizmo', "O'Neil & <Co>"]);
+  await page.click('#collapse');
+  await eventually(() => visibleTexts(page), ['Home']);
+  assert.equal(await toggleSrc(item(page, 'Home')), '/images/Plus2.gif');
+  await done();
+});
+
+test('table of contents: keyboard', async () => {
+  const { page, done } = await open('index.html');
+  const focused = () => page.evaluate(() => document.activeElement.querySelector('.qvfw-toc-text')?.textContent);
+  await item(page, 'Home').focus();
+  const steps = [
+    ['ArrowDown', 'Guide'],
+    ['ArrowDown', 'Products'],
+    ['ArrowRight', 'Products'],  // opens it
+    ['ArrowRight', 'Widgets'],   // into it
+    ['ArrowDown', 'Gadgets'],
+    ['ArrowDown', "O'Neil & <Co>"],
+    ['ArrowUp', 'Gadgets'],
+    ['ArrowLeft', 'Products'],   // Gadgets is closed: to its parent
+    ['ArrowLeft', 'Products'],   // closes it
+    ['ArrowDown', "O'Neil & <Co>"],
+    ['Home', 'Home'],
+    ['End', "O'Neil & <Co>"],
+  ];
+  for (const [key, expected] of steps) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), expected, `after ${key}`);
+  }
+  assert.deepEqual(await visibleTexts(page), ['Home', 'Guide', 'Products', "O'Neil & <Co>"]);
+  assert.equal(await page.$$eval('#toc [tabindex="0"]', (els) => els.length), 1);
+  // Enter toggles a folder and follows an item's link.
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  assert.equal(await item(page, 'Products').getAttribute('aria-expanded'), 'true');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focused(), 'Widgets');
+  await Promise.all([page.waitForURL(/\/fixtures\/widgets\.htm$/), page.keyboard.press('Enter')]);
+  await done();
+});
+
+test('table of contents: open folders are kept across page loads, per tree', async () => {
+  const { page, done } = await open('index.html');
+  await item(page, 'Products').locator('> .qvfw-toc-row > img.qvfw-toc-toggle').click();
+  await item(page, 'Gadgets').locator('> .qvfw-toc-row > img.qvfw-toc-toggle').click();
+  await page.reload();
+  assert.deepEqual(await visibleTexts(page), ['Home', 'Guide', 'Products', 'Widgets', 'Gadgets', 'Gizmo', "O'Neil & <Co>"]);
+  // The other page's tree, also named myToc1, keeps its own state.
+  await page.goto(`${site.url}/fixtures/second.html`);
+  assert.deepEqual(await visibleTexts(page), ['Fiction', 'Science']);
+  await page.goBack();
+  await page.click('#collapse');
+  await eventually(() => visibleTexts(page), ['Home']);
+  await page.reload();
+  assert.deepEqual(await visibleTexts(page), ['Home']);
+  await done();
+});
+
+test('table of contents: blocked storage does not break it', async () => {
+  const blockStorage = () => {
+    for (const name of ['localStorage', 'sessionStorage']) {
+      Object.defineProperty(window, name, { get() { throw new DOMException('blocked', 'SecurityError'); } });
+    }
+  };
+  const { page, done } = await open('index.html', {}, blockStorage);
+  await item(page, 'Products').locator('> .qvfw-toc-row > img.qvfw-toc-toggle').click();
+  assert.equal(await item(page, 'Products').getAttribute('aria-expanded'), 'true');
+  await page.click('#expand');
+  await eventually(() => visibleTexts(page).then((t) => t.length), 7);
+  await page.reload();
+  assert.deepEqual(await visibleTexts(page), ['Home', 'Guide', 'Products', "O'Neil & <Co>"]);
+  await done();
+});
+
+test('table of contents: root hidden, expand level 0, and an empty tree', async () => {
+  const { page, done } = await open('second.html');
+  // Without the root its children are the top level, all closed.
+  assert.deepEqual(await visibleTexts(page), ['Fiction', 'Science']);
+  assert.equal(await item(page, 'Fiction').getAttribute('aria-level'), '1');
+  await item(page, 'Fiction').focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  assert.deepEqual(await visibleTexts(page), ['Fiction', 'Novels', 'Poems', 'Science']);
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Science');
+  await page.keyboard.press('Home');
+  assert.equal(await page.evaluate(() => document.activeElement.querySelector('.qvfw-toc-text').textContent), 'Fiction');
+  await page.keyboard.press('ArrowLeft'); // top level: closes, nothing above
+  assert.deepEqual(await visibleTexts(page), ['Fiction', 'Science']);
+  // A node's own icon, named without a folder, is taken from iconPath.
+  await page.evaluate(() => myToc1.expandAll());
+  assert.equal(await item(page, 'Physics').locator('> .qvfw-toc-row > img').last().getAttribute('src'), '/images/item.gif');
+  assert.equal(await item(page, 'Poems').locator('> .qvfw-toc-row > img').last().getAttribute('src'), '/images/Item.gif');
+  // The empty tree draws nothing and raises nothing.
+  assert.equal(await page.locator('#toc-empty .qvfw-toc').count(), 1);
+  assert.equal(await page.locator('#toc-empty [role=treeitem]').count(), 0);
+  await done();
+});
+
+// --- popup menus ---
+
+const menuItem = (page, text) => page.locator('.qvfw-popup:visible [role=menuitem]', { hasText: text });
+const openMenus = (page) => page.locator('.qvfw-popup:visible').count();
+
+test('popup menu: hover opens menus and sub-menus, a click follows the link', async () => {
+  const { page, done } = await open('index.html');
+  await page.hover('#opener');
+  const top = page.locator('#qvfw-popup-1');
+  await top.waitFor({ state: 'visible' });
+  assert.deepEqual(await top.locator('[role=menuitem]').allTextContents(), ['Guide', 'Products', "O'Neil & <Co>"]);
+  assert.equal(await page.getAttribute('#opener', 'aria-expanded'), 'true');
+  // The icon markup of the labels is kept, the encoded text shown as text.
+  assert.equal(await top.locator('[role=menuitem] img').first().getAttribute('src'), '/images/item.gif');
+  assert.equal(await menuItem(page, 'Guide').getAttribute('target'), 'main');
+  assert.match(await menuItem(page, 'Guide').getAttribute('class'), /\bQvFwPopup1ItemLink\b/);
+  assert.match(await menuItem(page, 'Products').getAttribute('class'), /\bQvFwPopup1ITEMFOLDERNOLINK\b/);
+  // The menu drops below its opener.
+  const o = await page.locator('#opener').boundingBox();
+  const m = await top.boundingBox();
+  assert.ok(Math.abs(m.y - (o.y + o.height)) <= 1 && Math.abs(m.x - o.x) <= 1, JSON.stringify({ o, m }));
+
+  await menuItem(page, 'Products').hover();
+  assert.match(await menuItem(page, 'Products').getAttribute('class'), /\bQvFwPopup1ItemHilight\b/);
+  await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
+  assert.equal(await menuItem(page, 'Products').locator('img').last().getAttribute('src'), '/images/next.gif');
+  await menuItem(page, 'Gadgets').hover();
+  await page.locator('#qvfw-popup-1_2_2').waitFor({ state: 'visible' });
+  assert.equal(await openMenus(page), 3);
+  // Moving back to a leaf of the top menu closes the sub-menus.
+  await menuItem(page, 'Guide').hover();
+  assert.equal(await openMenus(page), 1);
+  await menuItem(page, 'Products').hover();
+  await menuItem(page, 'Gadgets').hover();
+  await Promise.all([page.waitForURL(/\/fixtures\/gizmo\.htm$/), menuItem(page, 'Gizmo').click()]);
+  await done();
+});
+
+test('popup menu: closes on Escape, on a click elsewhere and after the pointer leaves', async () => {
+  const { page, done } = await open('index.html');
+  await page.hover('#opener');
+  await menuItem(page, 'Products').hover();
+  assert.equal(await openMenus(page), 2);
+  await page.keyboard.press('Escape');
+  assert.equal(await openMenus(page), 0);
+  assert.equal(await page.getAttribute('#opener', 'aria-expanded'), 'false');
+
+  await page.hover('#opener');
+  await page.mouse.click(600, 600);
+  assert.equal(await openMenus(page), 0);
+
+  // Leaving the opener for the menu keeps it open; leaving both closes it.
+  await page.hover('#opener');
+  await menuItem(page, 'Guide').hover();
+  await page.waitForTimeout(1300);
+  assert.equal(await openMenus(page), 1);
+  await page.mouse.move(700, 650);
+  await page.waitForFunction(() => !document.querySelector('.qvfw-popup:not([hidden])'), null, { timeout: 3000 });
+  await done();
+});
+
+test('popup menu: keyboard', async () => {
+  const { page, done } = await open('index.html');
+  const focused = () => page.evaluate(() => document.activeElement.textContent);
+  await page.focus('#opener');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focused(), 'Guide');
+  const steps = [
+    ['ArrowDown', 'Products'],
+    ['ArrowRight', 'Widgets'],
+    ['ArrowDown', 'Gadgets'],
+    ['Enter', 'Gizmo'],          // a folder without a link opens on Enter
+    ['ArrowLeft', 'Gadgets'],
+    ['Escape', 'Products'],      // one level at a time
+    ['End', "O'Neil & <Co>"],
+    ['ArrowDown', 'Guide'],      // wraps around
+    ['ArrowUp', "O'Neil & <Co>"],
+    ['Home', 'Guide'],
+  ];
+  for (const [key, expected] of steps) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), expected, `after ${key}`);
+  }
+  assert.equal(await openMenus(page), 1);
+  await page.keyboard.press('Escape');
+  assert.equal(await openMenus(page), 0);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
+  // Tab leaves the menu for the element after the opener.
+  await page.keyboard.press('Enter');
+  assert.equal(await focused(), 'Guide');
+  await page.keyboard.press('Tab');
+  assert.equal(await openMenus(page), 0);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'after');
+  // Enter follows a link.
+  await page.focus('#opener');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowRight');
+  await Promise.all([page.waitForURL(/\/fixtures\/widgets\.htm$/), page.keyboard.press('Enter')]);
+  await done();
+});
+
+test('popup menu: touch', async () => {
+  const { page, done } = await open('index.html', { hasTouch: true, isMobile: true });
+  await page.tap('#opener');
+  await page.locator('#qvfw-popup-1').waitFor({ state: 'visible' });
+  await menuItem(page, 'Products').tap();
+  await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
+  assert.match(page.url(), /index\.html$/);
+  // Tapping the opener again closes the menus; a third tap opens them.
+  await page.tap('#opener');
+  assert.equal(await openMenus(page), 0);
+  await page.tap('#opener');
+  await menuItem(page, 'Products').tap();
+  await Promise.all([page.waitForURL(/\/fixtures\/widgets\.htm$/), menuItem(page, 'Widgets').tap()]);
+  await done();
+});
+
+test('popup menu: an opener that is no link becomes a keyboard button', async () => {
+  const { page, done } = await open('second.html');
+  assert.deepEqual(await page.$eval('#opener', (e) => [e.tabIndex, e.getAttribute('role'), e.getAttribute('aria-haspopup')]),
+    [0, 'button', 'menu']);
+  await page.focus('#opener');
+  await page.keyboard.press(' ');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Fiction');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Novels');
+  // An icon text cannot smuggle a handler into the label.
+  const icon = page.locator('#qvfw-popup-1 [role=menuitem]', { hasText: 'Physics' }).locator('img');
+  assert.equal(await icon.getAttribute('src'), '/no-such.gif');
+  assert.equal(await page.locator('.qvfw-popup [onerror]').count(), 0);
+  await page.waitForTimeout(100);
+  assert.equal(await page.evaluate(() => window.qvInjected), undefined);
+  await page.mouse.click(850, 650);
+  assert.equal(await openMenus(page), 0);
+  await done();
+});
+
+// --- ticker ---
+
+const tickerOffset = (page) => page.$eval('#ticker .qvfw-ticker-track', (e) => {
+  const m = /translate3d\(([-\d.]+)px,\s*([-\d.]+)px/.exec(e.style.transform);
+  return m ? [Number(m[1]), Number(m[2])] : [0, 0];
+});
+
+async function moves(page, axis, ms = 300) {
+  const a = (await tickerOffset(page))[axis];
+  await page.waitForTimeout(ms);
+  const b = (await tickerOffset(page))[axis];
+  return b - a;
+}
+
+test('ticker: scrolls left, pauses on hover, on focus and with its button', async () => {
+  const { page, done } = await open('index.html');
+  await page.mouse.move(850, 650);
+  await page.waitForFunction(() => document.querySelector('#ticker .qvfw-ticker-track').style.transform !== '');
+  // 1 px every 20 ms: about 15 px in 300 ms.
+  const d = await moves(page, 0);
+  assert.ok(d < -5 && d > -40, `moved ${d}`);
+  assert.ok((await tickerOffset(page))[1] === 0);
+
+  await page.hover('#ticker .qvfw-ticker-view');
+  assert.equal(await moves(page, 0), 0, 'paused on hover');
+  await page.mouse.move(850, 650);
+  assert.ok(await moves(page, 0) < 0, 'moves again');
+
+  const pause = page.locator('#ticker .qvfw-ticker-pause');
+  await pause.click();
+  assert.equal(await pause.getAttribute('aria-pressed'), 'true');
+  await page.mouse.move(850, 650);
+  assert.equal(await moves(page, 0), 0, 'paused by the button');
+  await pause.click();
+  assert.equal(await pause.getAttribute('aria-pressed'), 'false');
+  await page.mouse.move(850, 650);
+  assert.ok(await moves(page, 0) < 0, 'resumed');
+
+  await page.focus('#ticker .qvfw-ticker-copy:not([aria-hidden]) a');
+  assert.equal(await moves(page, 0), 0, 'paused on focus');
+  await page.focus('#after');
+  assert.ok(await moves(page, 0) < 0, 'moves after focus left');
+
+  // The items' markup is kept, their handlers are not; copies stay out of reach.
+  assert.equal(await page.locator('#ticker .qvfw-ticker-copy').first().locator('.Ticker2FirstLineLink').count(), 2);
+  assert.equal(await page.locator('#ticker .qvfw-ticker-copy').first().locator('a[href="widgets.htm"]').count(), 1);
+  assert.equal(await page.evaluate(() => window.qvInjected), undefined);
+  assert.equal(await page.locator('#ticker [onerror]').count(), 0);
+  assert.ok(await page.locator('#ticker .qvfw-ticker-copy[aria-hidden=true]').count() >= 1);
+  await done();
+});
+
+test('ticker: scrolls up when vertical', async () => {
+  const { page, done } = await open('second.html');
+  await page.mouse.move(850, 650);
+  await page.waitForFunction(() => document.querySelector('#ticker .qvfw-ticker-track').style.transform !== '');
+  const d = await moves(page, 1);
+  assert.ok(d < -5 && d > -40, `moved ${d}`);
+  assert.equal((await tickerOffset(page))[0], 0);
+  await done();
+});
+
+test('ticker: no motion when the user prefers reduced motion', async () => {
+  const { page, done } = await open('index.html', { reducedMotion: 'reduce' });
+  await page.mouse.move(850, 650);
+  await page.waitForTimeout(400);
+  assert.equal(await page.$eval('#ticker .qvfw-ticker-track', (e) => e.style.transform), '');
+  assert.equal(await page.locator('#ticker .qvfw-ticker-pause').isVisible(), false);
+  assert.equal(await page.evaluate(() => Ticker2.isMoving()), false);
+  // Turning the preference off starts it.
+  await page.emulateMedia({ reducedMotion: 'no-preference' });
+  await page.waitForFunction(() => document.querySelector('#ticker .qvfw-ticker-track').style.transform !== '');
+  assert.ok(await moves(page, 0) < 0);
+  await done();
+});
+
+// --- all together ---
+
+test('icons: every icon the pages name is a valid image', async () => {
+  const { page, done } = await open('index.html');
+  await page.click('#expand');
+  await eventually(() => page.locator('#toc [role=treeitem]').count(), 7);
+  await page.hover('#opener');
+  await menuItem(page, 'Products').hover();
+  const names = ['Empty', 'Plus', 'Plus1', 'Plus2', 'Minus', 'Minus1', 'Minus2', 'Line1', 'Line2', 'Line3', 'Item',
+    'FolderExp', 'FolderCol'].map((n) => `/images/${n}.gif`).concat(['/images/next.gif', '/images/item.gif', '/images/folder.gif']);
+  const sizes = await page.evaluate((srcs) => Promise.all(srcs.map((src) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve([src, img.naturalWidth, img.naturalHeight]);
+    img.onerror = () => resolve([src, 0, 0]);
+    img.src = src;
+  }))), names);
+  for (const [src, w, h] of sizes) {
+    const expected = /\/(item|folder)\.gif$/.test(src) ? [16, 16] : [24, 22];
+    assert.deepEqual([w, h], expected, src);
+  }
+  // And every image on the page has loaded.
+  const broken = await page.$$eval('img', (imgs) => imgs.filter((i) => i.src && !/no-such/.test(i.src) && !(i.complete && i.naturalWidth)).map((i) => i.src));
+  assert.deepEqual(broken, []);
+  await done();
+});
+
+test('1,000 items: the tree expands and the menu opens at once', async () => {
+  const { page, done } = await open('big.html');
+  const tocMs = await page.evaluate(() => {
+    const t = performance.now();
+    myToc1.expandAll();
+    document.body.offsetHeight; // include layout
+    return performance.now() - t;
+  });
+  assert.equal(await page.locator('#toc [role=treeitem]').count(), 1000);
+  const menuMs = await page.evaluate(() => {
+    const t = performance.now();
+    document.getElementById('opener').dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+    document.body.offsetHeight;
+    return performance.now() - t;
+  });
+  assert.equal(await page.locator('#qvfw-popup-1 [role=menuitem]').count(), 1000);
+  console.log(`# 1,000 items: expandAll ${tocMs.toFixed(1)} ms, menu open ${menuMs.toFixed(1)} ms`);
+  assert.ok(tocMs < 300 && menuMs < 300, `toc ${tocMs} ms, menu ${menuMs} ms`);
+  await page.keyboard.press('Escape');
+  await done();
+});
+
+test('screenshot of the fixture page', async () => {
+  const { page, done } = await open('index.html');
+  await page.click('#expand');
+  await eventually(() => page.locator('#toc [role=treeitem]').count(), 7);
+  await page.hover('#opener');
+  await menuItem(page, 'Products').hover();
+  await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
+  const file = process.env.QV_SCREENSHOT || path.join(process.env.QV_BUILD_DIR || path.join(REPO, 'build'), 'browser', 'fixture-page.png');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  await page.screenshot({ path: file, fullPage: true });
+  const png = fs.readFileSync(file);
+  assert.equal(png.subarray(1, 4).toString(), 'PNG');
+  console.log(`# screenshot: ${file}`);
+  await done();
+});
