@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/tree/item_record.h"
+#include "core/tree/text_records.h"
 #include "core/tree/tree.h"
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_walk.h"
@@ -33,68 +34,50 @@ void createMissingFile(const std::string& path, const std::string& separator) {
 bool isBlank(std::string_view line) { return !hasNonSpace(line); }
 
 void load(Tree& tree, const std::string& path, Variant& vFromItemId, Variant& vMaxLevel) {
-    using R = ItemRecord;
     tree.setStoredModificationTime(files::modificationTime(path));
     const Ref<Link> backLink = make<Link>();
     const int32_t startPosition = optionalCount(vFromItemId, 1);
     const int32_t depthLimit = optionalCount(vMaxLevel, 100);
-    const std::string content = files::readWholeFile(path);
-    const std::string separator = tree.textSeparator();
+    TextRecords records(path, tree.textSeparator());
 
     TextFiller filler(tree);
     TreeWalk walk(tree, depthLimit, filler);
-    files::LineCursor lines(content);
-    ItemRecord record;
-    std::string scratch;
     int32_t position = 0;
-    auto readRecord = [&] {
-        if (lines.atEnd()) throw files::inputPastEnd();
-        record.clear();
-        parseTextRecord(record, lines.next(), separator);
-    };
-    // Before the start line a back-link line gives way to the line after
-    // it, which takes its position; its values are not used.
-    auto passBackLink = [&] {
-        if (record.text(R::kLevel, scratch) != "-1") return;
-        readRecord();
-    };
 
     if (startPosition == 1) {
-        readRecord();
+        records.read();
         ++position;
-        if (record.text(R::kLevel, scratch) == "-1") {
-            std::string_view v;
-            if (record.tryText(R::kText, v, scratch)) backLink->setText(std::string(v));
-            if (record.tryText(R::kHref, v, scratch)) backLink->setHref(std::string(v));
-            if (record.tryText(R::kTarget, v, scratch)) backLink->setTarget(std::string(v));
-            readRecord();
-            walk.startAtFirst(record, position, backLink);
+        if (records.isBackLink()) {
+            records.copyBackLink(*backLink);
+            records.read();
+            walk.startAtFirst(records.record(), position, backLink);
         } else {
-            walk.startAtFirst(record, position, nullptr);
+            walk.startAtFirst(records.record(), position, nullptr);
         }
     } else {
-        while (!lines.atEnd() && int64_t(position) < int64_t(startPosition) - 1) {
-            readRecord();
+        while (!records.atEnd() && int64_t(position) < int64_t(startPosition) - 1) {
+            records.read();
             ++position;
-            passBackLink();
-            walk.detach(record, position, record.toI4(R::kLevel));
+            // Before the start line a back-link line gives way to the line
+            // after it, which takes its position; its values are not used.
+            if (records.isBackLink()) records.read();
+            walk.detach(records.record(), position, records.level());
         }
-        if (lines.atEnd()) {  // the start position lies beyond the last item line
+        if (records.atEnd()) {  // the start position lies beyond the last item line
             tree.setLoaded(true);
             return;
         }
-        readRecord();
+        records.read();
         ++position;
-        walk.startAtPosition(record, position, record.toI4(R::kLevel));
+        walk.startAtPosition(records.record(), position, records.level());
     }
 
-    while (!lines.atEnd()) {
-        std::string_view line = lines.next();
+    while (!records.atEnd()) {
+        std::string_view line = records.nextLine();
         if (isBlank(line)) break;
         ++position;
-        record.clear();
-        parseTextRecord(record, line, separator);
-        if (!walk.step(record, position, record.toI4(R::kLevel))) break;
+        records.parse(line);
+        if (!walk.step(records.record(), position, records.level())) break;
     }
     tree.setLoaded(true);
 }

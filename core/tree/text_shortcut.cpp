@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/tree/item_record.h"
+#include "core/tree/text_records.h"
 #include "core/tree/tree.h"
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_walk.h"
@@ -13,56 +14,43 @@ namespace qv {
 namespace {
 
 void lookUp(Tree& tree, const std::string& path, const std::string& shortCut, Variant& vMaxLevel) {
-    using R = ItemRecord;
     tree.setStoredModificationTime(files::modificationTime(path));
     const Ref<Link> backLink = make<Link>();
     bool backLinkRead = false;
     const int32_t depthLimit = optionalCount(vMaxLevel, 100);
-    const std::string content = files::readWholeFile(path);
-    const std::string separator = tree.textSeparator();
+    TextRecords records(path, tree.textSeparator());
 
     TextFiller filler(tree);
     TreeWalk walk(tree, depthLimit, filler);
-    files::LineCursor lines(content);
-    ItemRecord record;
-    std::string scratch;
     int32_t position = 0;
-    auto readRecord = [&] {
-        if (lines.atEnd()) throw files::inputPastEnd();
-        record.clear();
-        parseTextRecord(record, lines.next(), separator);
-    };
 
     // Every line of the search becomes a detached item, the found one too.
     bool found = false;
-    while (!found && !lines.atEnd()) {
-        readRecord();
+    while (!found && !records.atEnd()) {
+        records.read();
         ++position;
-        if (record.text(R::kLevel, scratch) == "-1") {
-            std::string_view v;
-            if (record.tryText(R::kText, v, scratch)) backLink->setText(std::string(v));
-            if (record.tryText(R::kHref, v, scratch)) backLink->setHref(std::string(v));
-            if (record.tryText(R::kTarget, v, scratch)) backLink->setTarget(std::string(v));
+        if (records.isBackLink()) {
+            records.copyBackLink(*backLink);
             backLinkRead = true;
-            readRecord();
+            records.read();
         }
-        walk.detach(record, position, record.toI4(R::kLevel));
-        found = record.text(R::kShortCut, scratch) == shortCut;
+        walk.detach(records.record(), position, records.level());
+        found = records.text(ItemRecord::kShortCut) == shortCut;
     }
     if (!found) {
         tree.setLoaded(true);
         return;
     }
-    const bool levelZero = record.text(R::kLevel, scratch) == "0";
-    walk.startAtShortCut(record, position, levelZero ? 0 : record.toI4(R::kLevel), levelZero,
+    const bool levelZero = records.levelText() == "0";
+    walk.startAtShortCut(records.record(), position, levelZero ? 0 : records.level(), levelZero,
                          backLinkRead ? backLink : Ref<Link>());
 
     // Unlike the loader, a blank line does not end the walk: it has no
     // level and fails.
-    while (!lines.atEnd()) {
-        readRecord();
+    while (!records.atEnd()) {
+        records.read();
         ++position;
-        if (!walk.step(record, position, record.toI4(R::kLevel))) break;
+        if (!walk.step(records.record(), position, records.level())) break;
     }
     tree.setLoaded(true);
 }

@@ -1,5 +1,7 @@
 #include "platform/automation/class_info.h"
 
+#include <cstring>
+
 #include "platform/automation/text_case.h"
 
 namespace qv {
@@ -91,7 +93,8 @@ const MemberInfo* ClassInfo::find(std::string_view name, MemberKind kind) const 
     if (name.empty()) return findDispId(kDispIdDefault, kind);
     FindCacheEntry& slot = t_findCache[cacheSlot(this, name.data(), kind)];
     if (slot.info == this && slot.name == name.data() && slot.size == name.size() && slot.kind == kind &&
-        equalsNoCase(slot.member->name, name))
+        (std::memcmp(slot.member->name.data(), name.data(), name.size()) == 0 ||
+         equalsNoCase(slot.member->name, name)))
         return slot.member;
     auto it = byName_.find(name);
     const MemberInfo* found = it == byName_.end() ? nullptr : pick(members_, it->second, kind);
