@@ -38,13 +38,16 @@ const char* CommandLine::mainHelp() {
            "Commands:\n"
            "  page PAGE [OPTIONS]  run one page and write its response body to\n"
            "                       standard output\n"
-           "  help [page]          show this text, or the help of the page command\n"
+           "  serve [OPTIONS]      serve a site over HTTP: pages run per request,\n"
+           "                       other web files are sent as they are\n"
+           "  help [page|serve]    show this text, or the help of a command\n"
            "\n"
            "Options:\n"
            "  --help               show this text\n"
            "\n"
            "Run 'quorvel page --help' for the page options, the page syntax, the\n"
-           "JavaScript binding of the automation objects and the error output.\n";
+           "JavaScript binding of the automation objects and the error output, and\n"
+           "'quorvel serve --help' for the server.\n";
 }
 
 const char* CommandLine::pageHelp() {
@@ -132,8 +135,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     if (command == "--help" || command == "-h") return line;
     if (command == "help") {
         if (args.size() > 1 && args[1] == "page") line.command = Command::PageHelp;
+        if (args.size() > 1 && args[1] == "serve") line.command = Command::ServeHelp;
         return line;
     }
+    if (command == "serve") return parseServe(args);
     if (command != "page") throw UsageError("unknown command '" + command + "'; run 'quorvel --help'");
     line.command = Command::Page;
     bool havePage = false;
@@ -190,6 +195,109 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         }
     }
     if (!havePage) throw UsageError("no page given; run 'quorvel page --help'");
+    return line;
+}
+
+const char* CommandLine::serveHelp() {
+    return "Usage: quorvel serve [OPTIONS]\n"
+           "\n"
+           "Serves a site over HTTP until Ctrl-C (SIGINT) or SIGTERM. Pages (.asp) run\n"
+           "per request, each in a fresh script engine; other files are sent with\n"
+           "their content type when they are web assets (.html, .htm, .css, .js,\n"
+           ".json, images, fonts, .pdf). Everything else is refused with 403: page\n"
+           "sources, includes, .ini, .txt and database files, the users and directory\n"
+           "files, names starting with \".\" and anything in a folder named \"data\".\n"
+           "No request reaches outside the root, also not through a symbolic link.\n"
+           "A folder serves default.asp, index.asp, index.html or index.htm.\n"
+           "\n"
+           "Options:\n"
+           "  --root DIR           the site root (default: the current folder)\n"
+           "  --listen HOST:PORT   the address to listen on (default 127.0.0.1:8080;\n"
+           "                       port 0 picks a free port; [::1]:PORT for IPv6)\n"
+           "  --directory FILE     the directory file for the access checks\n"
+           "  --users FILE         users for HTTP Basic authentication, one\n"
+           "                       name:hash per line (bcrypt $2y$/$2b$ or SHA-512\n"
+           "                       crypt $6$, as htpasswd -B or mkpasswd -m sha-512\n"
+           "                       make them); without it every request is anonymous\n"
+           "  --threads N          worker threads (default: one per processor)\n"
+           "  --server-name NAME   a host[:port] that pages of this site are reached\n"
+           "                       by (repeatable); a POST is accepted only when its\n"
+           "                       Origin or Referer names the listen address,\n"
+           "                       localhost on its port or one of these names\n"
+           "  --max-body BYTES     larger request bodies get 413 (default 4194304)\n"
+           "  --time-limit SECONDS stop a page after this long (default 30)\n"
+           "  --memory-limit MIB   stop a page whose script engine holds more (256)\n"
+           "  --help               show this text\n"
+           "\n"
+           "Pages see the request in Request.QueryString, Request.Form (URL-encoded\n"
+           "bodies), Request.Body and Request.ServerVariables (REQUEST_METHOD,\n"
+           "PATH_TRANSLATED, SCRIPT_NAME, QUERY_STRING, LOGON_USER, REMOTE_USER,\n"
+           "REMOTE_ADDR, HTTP_HOST and HTTP_<HEADER> for each header except\n"
+           "Authorization). A page asks for a login with Response.Status =\n"
+           "\"401 Unauthorized\"; an uncaught page error answers 500 with its source,\n"
+           "number and description, connection-string passwords masked.\n";
+}
+
+CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
+    CommandLine line;
+    line.command = Command::Serve;
+    ServeOptions& o = line.serve;
+    static const char* const known[] = {"--root",  "--listen",      "--directory", "--users",
+                                        "--threads", "--server-name", "--max-body",  "--time-limit",
+                                        "--memory-limit"};
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        if (name == "--help" || name == "-h") {
+            line.command = Command::ServeHelp;
+            return line;
+        }
+        size_t eq = name.find('=');
+        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        bool isKnown = false;
+        for (const char* k : known) isKnown = isKnown || name == k;
+        if (!isKnown) throw UsageError("unknown option " + name + "; run 'quorvel serve --help'");
+        if (eq == std::string::npos) {
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+            value = args[++i];
+        }
+        if (name == "--root") {
+            o.root = value;
+        } else if (name == "--listen") {
+            size_t colon = value.rfind(':');
+            if (colon == std::string::npos || colon + 1 == value.size())
+                throw UsageError("--listen needs HOST:PORT, not '" + value + "'");
+            std::string host = value.substr(0, colon), port = value.substr(colon + 1);
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+            char* end = nullptr;
+            unsigned long p = std::strtoul(port.c_str(), &end, 10);
+            if (host.empty() || *end != '\0' || p > 65535)
+                throw UsageError("--listen needs HOST:PORT, not '" + value + "'");
+            o.host = host;
+            o.port = uint16_t(p);
+        } else if (name == "--directory") {
+            line.directoryFile = value;
+            o.directoryFile = value;
+        } else if (name == "--users") {
+            o.usersFile = value;
+        } else if (name == "--threads") {
+            double n = positiveNumber(name, value);
+            if (n != std::floor(n) || n > 1024) throw UsageError("--threads needs a whole number up to 1024, not '" + value + "'");
+            o.threads = unsigned(n);
+        } else if (name == "--server-name") {
+            o.serverNames.push_back(value);
+        } else if (name == "--max-body") {
+            double n = positiveNumber(name, value);
+            o.maxBodyBytes = size_t(n);
+        } else if (name == "--time-limit") {
+            double seconds = positiveNumber(name, value);
+            o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+        } else if (name == "--memory-limit") {
+            o.limits.memoryBytes = size_t(positiveNumber(name, value) * 1048576.0);
+        }
+    }
     return line;
 }
 

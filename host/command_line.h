@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "host/http_server.h"
 #include "host/page_runner.h"
 
 namespace qv {
@@ -10,7 +12,7 @@ namespace qv {
 // The command line of the quorvel executable.
 class CommandLine {
 public:
-    enum class Command { Help, PageHelp, Page };
+    enum class Command { Help, PageHelp, Page, ServeHelp, Serve };
 
     // A command line that cannot be run; what() says why, for standard error.
     struct UsageError : std::runtime_error {
@@ -23,11 +25,17 @@ public:
 
     static const char* mainHelp();
     static const char* pageHelp();
+    static const char* serveHelp();
 
     Command command = Command::Help;
     PageRequest request;
     // --directory: the directory file for the access checks (empty: none).
     std::string directoryFile;
+    // The serve command's options (its --directory goes to directoryFile).
+    ServeOptions serve;
+
+private:
+    static CommandLine parseServe(const std::vector<std::string>& args);
 };
 
 }  // namespace qv

@@ -1,13 +1,59 @@
 // The quorvel executable: loads the component libraries from its own folder
 // and runs the command that its arguments name.
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "host/command_line.h"
 #include "host/component_loader.h"
+#include "host/http_server.h"
 #include "host/page_runner.h"
 #include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
+
+namespace {
+
+// Serves until SIGINT or SIGTERM. The signals are blocked before the server
+// starts its threads, so only this thread receives them, in sigwait.
+int serve(const qv::ServeOptions& options) {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    // Pages build responses of hundreds of KiB on each worker thread. Fixed
+    // thresholds keep malloc from returning those pages to the system after
+    // every request and faulting them in again on the next one; memory stays
+    // bounded by the largest responses in flight.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    try {
+        qv::HttpServer server(options);
+        // Relative paths in the site's settings (a SQLite Database=) resolve
+        // against the site root.
+        if (chdir(options.root.c_str()) != 0) throw std::runtime_error("cannot enter the site root " + options.root);
+        server.start();
+        std::cout << "quorvel: serving " << std::filesystem::absolute(options.root).lexically_normal().string() << " at " << server.url() << std::endl;
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        std::cout << "quorvel: stopping (" << (received == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+        server.stop();
+    } catch (const std::exception& e) {
+        std::cerr << "quorvel: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "quorvel: stopped" << std::endl;
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using qv::CommandLine;
@@ -26,6 +72,10 @@ int main(int argc, char** argv) {
         std::cout << CommandLine::pageHelp();
         return 0;
     }
+    if (line.command == CommandLine::Command::ServeHelp) {
+        std::cout << CommandLine::serveHelp();
+        return 0;
+    }
     try {
         qv::ComponentLoader::loadAll(qv::ComponentLoader::executableFolder());
     } catch (const qv::ComponentLoader::LoadError& e) {
@@ -41,6 +91,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    if (line.command == CommandLine::Command::Serve) return serve(line.serve);
 
     qv::PageResult result = qv::PageRunner::run(line.request);
     const std::string& body = result.response->body();

@@ -15,6 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxIncludeDepth = 32;
+// Includes expand in place, so a few files that include each other many
+// times would multiply without end; a page stops at these totals.
+constexpr int kMaxIncludes = 1000;
+constexpr size_t kMaxPageBytes = size_t(64) << 20;
 
 PageFailure failure(std::string description, std::string file, int line) {
     return PageFailure{kHostSource, errors::kUnspecified, std::move(description), std::move(file), line};
@@ -106,6 +110,8 @@ public:
             if (depth == 0) throw failure("The page cannot be read: " + std::string(why), display, 0);
             throw failure("The include file '" + display + "' cannot be read: " + why, includer_, includerLine_);
         }
+        if ((bytes_ += text.size()) > kMaxPageBytes)
+            throw failure("The page and its includes exceed " + std::to_string(kMaxPageBytes >> 20) + " MiB", display, 0);
         uint32_t file = uint32_t(program_.files.size());
         program_.files.push_back(display);
         active_.push_back(physical);
@@ -258,6 +264,8 @@ private:
                 throw failure("The include file '" + inc.path + "' includes itself", display, line);
         if (depth + 1 > kMaxIncludeDepth)
             throw failure("Includes are nested more than " + std::to_string(kMaxIncludeDepth) + " deep", display, line);
+        if (++includes_ > kMaxIncludes)
+            throw failure("The page has more than " + std::to_string(kMaxIncludes) + " includes", display, line);
         includer_ = display;
         includerLine_ = line;
         errno = 0;
@@ -278,6 +286,8 @@ private:
     std::vector<std::string> active_;
     std::string includer_;
     int includerLine_ = 0;
+    int includes_ = 0;
+    size_t bytes_ = 0;
 };
 
 }  // namespace

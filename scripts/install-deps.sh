@@ -8,7 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   duktape-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
-  libcpp-httplib-dev libcrypt-dev
+  libcpp-httplib-dev libmicrohttpd-dev libcrypt-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

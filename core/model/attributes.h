@@ -22,6 +22,8 @@ public:
     int32_t count() const { return static_cast<int32_t>(entries_.count()); }
     Ref<Enumerator> newEnum() const;
 
+    // Makes room for `n` entries (a loader that knows its column count).
+    void reserve(size_t n) { entries_.reserve(n); }
     // The entry under `name`, or null.
     Ref<Attribute> find(std::string_view name) const;
     const KeyedCollection<Ref<Attribute>>& entries() const { return entries_; }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/model/item.h"
+#include "core/model/link.h"
 #include "core/tree/access_list_text.h"
 #include "core/tree/tree.h"
 
@@ -189,6 +190,14 @@ bool appendBackLinkLine(std::string& out, const Item* root, std::string_view sep
         out.append(separator);
     }
     return true;
+}
+
+void copyBackLinkFields(const ItemRecord& record, Link& link) {
+    std::string scratch;
+    std::string_view v;
+    if (record.tryText(ItemRecord::kText, v, scratch)) link.setText(std::string(v));
+    if (record.tryText(ItemRecord::kHref, v, scratch)) link.setHref(std::string(v));
+    if (record.tryText(ItemRecord::kTarget, v, scratch)) link.setTarget(std::string(v));
 }
 
 }  // namespace qv

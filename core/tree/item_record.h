@@ -11,6 +11,7 @@
 namespace qv {
 
 class Item;
+class Link;
 class Tree;
 
 // The nine named values by which every store describes an item. A record
@@ -38,6 +39,10 @@ public:
     // Files a database column under its own name (any name, not only the
     // nine); raises 457 when the record already has that name.
     void addColumn(std::string name, Variant value);
+    // Replaces the value of the database column at 1-based `position`,
+    // keeping its name: a reader of row after row of one result files the
+    // names once and then only the values. Raises 9 for a bad position.
+    void replaceColumnValue(size_t position, Variant value) { columns_.at(int64_t(position)) = std::move(value); }
 
     // Number of names in the record.
     size_t count() const;
@@ -99,6 +104,10 @@ std::string formatItemLine(const Item* item, std::string_view separator);
 bool appendBackLinkLine(std::string& out, const Item* root, std::string_view separator);
 
 // True when `text` holds a character other than a space.
+// Copies the back-link values of a record (text, href, target) into
+// `link`, each only where the record has it.
+void copyBackLinkFields(const ItemRecord& record, Link& link);
+
 inline bool hasNonSpace(std::string_view text) { return text.find_first_not_of(' ') != std::string_view::npos; }
 
 }  // namespace qv

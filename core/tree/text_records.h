@@ -40,12 +40,7 @@ public:
     std::string_view text(ItemRecord::Column column) { return record_.text(column, scratch_); }
     // Copies the back-link values of the current record (text, href,
     // target) into `link`, each where the record has it.
-    void copyBackLink(Link& link) {
-        std::string_view v;
-        if (record_.tryText(ItemRecord::kText, v, scratch_)) link.setText(std::string(v));
-        if (record_.tryText(ItemRecord::kHref, v, scratch_)) link.setHref(std::string(v));
-        if (record_.tryText(ItemRecord::kTarget, v, scratch_)) link.setTarget(std::string(v));
-    }
+    void copyBackLink(Link& link) { copyBackLinkFields(record_, link); }
 
 private:
     const std::string content_;

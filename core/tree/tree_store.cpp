@@ -1,5 +1,8 @@
 #include "core/tree/tree_store.h"
 
+#include "core/tree/database_loader.h"
+#include "core/tree/database_saver.h"
+#include "core/tree/database_shortcut.h"
 #include "core/tree/editor_file_loader.h"
 #include "core/tree/text_loader.h"
 #include "core/tree/text_saver.h"
@@ -10,7 +13,7 @@ namespace {
 
 // Each store's readers and writers plug in here as they are built.
 const TreeStore kTextStore{&LoadItemsFromTextFile, &LoadShortCutFromTextFile, &SaveItemsToTextFile};
-const TreeStore kDatabaseStore{};
+const TreeStore kDatabaseStore{&LoadItemsFromDatabase, &LoadShortCutFromDatabase, &SaveItemsToDatabase};
 const TreeStore kEditorFileStore{&LoadItemsFromEditorFile, nullptr, nullptr};
 
 }  // namespace

@@ -114,6 +114,9 @@ Date dateFromParts(int year, int month, int day, int hour, int minute, int secon
 }
 
 std::string formatDate(Date date) {
+    // Only dates from the year 100 to 9999 have a text form (NaN included
+    // in the refusal); beyond them the day count would not fit an integer.
+    if (!(date.days > -657435.0 && date.days < 2958466.0)) throw errors::overflow();
     double whole = std::trunc(date.days);
     int64_t secs = std::llround(std::fabs(date.days - whole) * 86400.0);
     int64_t day = int64_t(whole);

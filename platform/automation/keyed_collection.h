@@ -15,7 +15,9 @@ namespace qv {
 // The one ordered keyed collection: entries in insertion order, each under
 // a unique text key compared without regard to ASCII case. Lookup by
 // position (1-based) and by key is O(1); removal is linear in the entries
-// behind the removed one. Failures raise the platform's collection errors:
+// behind the removed one. Small collections (an item's attributes) are
+// searched directly; the hash index is built once they grow past a few
+// entries, so most collections never pay for one. Failures raise the platform's collection errors:
 // 9 for a bad position, 5 for a missing key, 457 for a duplicate key.
 template <class T>
 class KeyedCollection {
@@ -35,12 +37,12 @@ public:
 
     // The entry under `key`, or null.
     const T* find(std::string_view key) const {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].value;
+        size_t i = indexOf(key);
+        return i == kNone ? nullptr : &entries_[i].value;
     }
     T* find(std::string_view key) {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].value;
+        size_t i = indexOf(key);
+        return i == kNone ? nullptr : &entries_[i].value;
     }
     // Raises 5 when no entry has `key`.
     const T& get(std::string_view key) const {
@@ -55,25 +57,32 @@ public:
     }
     // 1-based position of `key`, 0 when absent.
     size_t positionOf(std::string_view key) const {
-        auto it = index_.find(key);
-        return it == index_.end() ? 0 : it->second + 1;
+        size_t i = indexOf(key);
+        return i == kNone ? 0 : i + 1;
     }
 
     // Appends; raises 457 (and changes nothing) when `key` is present.
     void add(std::string key, T value) {
-        if (index_.find(std::string_view(key)) != index_.end()) throw errors::duplicateKey(key);
+        if (indexOf(key) != kNone) throw errors::duplicateKey(key);
         entries_.push_back(Entry{std::move(key), std::move(value)});
-        index_.emplace(entries_.back().key, entries_.size() - 1);
+        if (!index_.empty()) {
+            index_.emplace(entries_.back().key, entries_.size() - 1);
+        } else if (entries_.size() > kDirectSearch) {
+            for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+        }
     }
 
     // Raises 9 for a bad position.
     void removeAt(int64_t position) { erase(checked(position)); }
     // Raises 5 when no entry has `key`.
     void remove(std::string_view key) {
-        auto it = index_.find(key);
-        if (it == index_.end()) throw errors::missingKey(key);
-        erase(it->second);
+        size_t i = indexOf(key);
+        if (i == kNone) throw errors::missingKey(key);
+        erase(i);
     }
+
+    // Makes room for `n` entries in all (callers that know their size).
+    void reserve(size_t n) { entries_.reserve(n); }
 
     void clear() {
         index_.clear();
@@ -88,10 +97,23 @@ private:
         if (position < 1 || static_cast<uint64_t>(position) > entries_.size()) throw errors::badIndex();
         return static_cast<size_t>(position - 1);
     }
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kDirectSearch = 16;
+
+    size_t indexOf(std::string_view key) const {
+        if (index_.empty()) {
+            for (size_t i = 0; i < entries_.size(); ++i)
+                if (equalsNoCase(entries_[i].key, key)) return i;
+            return kNone;
+        }
+        auto it = index_.find(key);
+        return it == index_.end() ? kNone : it->second;
+    }
     void erase(size_t i) {
-        index_.erase(index_.find(std::string_view(entries_[i].key)));
+        if (!index_.empty()) index_.erase(index_.find(std::string_view(entries_[i].key)));
         entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(i));
-        for (size_t j = i; j < entries_.size(); ++j) index_.find(std::string_view(entries_[j].key))->second = j;
+        if (!index_.empty())
+            for (size_t j = i; j < entries_.size(); ++j) index_.find(std::string_view(entries_[j].key))->second = j;
     }
 
     std::vector<Entry> entries_;

@@ -1,0 +1,160 @@
+// Loading a 100,000-row tree from SQLite through the database store, every
+// column of every row an attribute, beside a minimal ODBC loop that fetches
+// the same rows into plain strings and the sqlite3 tool printing them; and
+// saving the loaded tree back in one transaction.
+//   ./bin/database_store_bench
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/tree/tree.h"
+#include "platform/automation/component_registry.h"
+#include "platform/data/data_components.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 100000;
+constexpr const char* kSelect = "SELECT * FROM menu ORDER BY QVITEMID";
+
+// A back-link row, a root, then items at levels 1 to 4 in turn.
+struct Database {
+    fs::path dir, file;
+    std::string connect;
+
+    Database() {
+        qv::registerDataComponents(qv::ComponentRegistry::instance());
+        dir = fs::temp_directory_path() / ("qv-db-store-bench-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        file = dir / "menu.db";
+        connect = "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;Database=" + file.string();
+        std::string sql =
+            "CREATE TABLE menu (QVITEMID INTEGER PRIMARY KEY, QVLEVEL INTEGER, QVTEXT TEXT, QVHREF TEXT, "
+            "QVTARGET TEXT, QVICON TEXT, QVSHORTCUT TEXT, QVDATE TEXT, QVLIKEAFOLDER TEXT, QVACL TEXT); "
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kRows) +
+            ") INSERT INTO menu SELECT i, CASE WHEN i = 0 THEN -1 WHEN i = 1 THEN 0 ELSE 1 + (i - 2) % 4 END, "
+            "'Menu entry number ' || i, '/pages/section-' || (i % 50) || '/entry-' || i || '.htm', "
+            "CASE WHEN i % 3 = 0 THEN '_blank' END, CASE WHEN i % 4 = 1 THEN 'folder.gif' END, 'sc' || i, "
+            "'2024-05-' || (1 + i % 28), CASE WHEN i % 4 = 1 THEN 'YES' END, 'Everyone,Editors,' FROM n;";
+        std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\"";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot create " + file.string());
+    }
+    ~Database() { fs::remove_all(dir); }
+};
+
+Database& database() {
+    static Database db;
+    return db;
+}
+
+qv::Ref<qv::Tree> menuTree() {
+    qv::Ref<qv::Tree> tree = qv::make<qv::Tree>();
+    tree->setName("Menu");
+    tree->setDataSource("ODBC");
+    tree->setConnectString(database().connect);
+    tree->setSqlSelectString(kSelect);
+    tree->setSqlCleanString("DELETE FROM menu");
+    tree->setSqlAddString("SELECT * FROM menu");
+    return tree;
+}
+
+void check(SQLRETURN r, const char* what) {
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) throw std::runtime_error(what);
+}
+
+// The yardstick: SQLFetch, then SQLGetData of every column as text into a
+// reused buffer, copied into a reused row of plain strings.
+void BM_MinimalOdbcLoop(benchmark::State& state) {
+    SQLHENV env;
+    SQLHDBC dbc;
+    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), "env");
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), "dbc");
+    std::string cs = database().connect;
+    check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT),
+          "connect");
+    int64_t rows = 0;
+    std::vector<std::string> row;
+    char buffer[4096];
+    for (auto _ : state) {
+        SQLHSTMT stmt;
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "stmt");
+        check(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kSelect)), SQL_NTS), "select");
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt, &columns);
+        row.resize(static_cast<size_t>(columns));
+        while (SQLFetch(stmt) == SQL_SUCCESS) {
+            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+                SQLLEN length = 0;
+                SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &length);
+                row[c - 1].assign(buffer, length == SQL_NULL_DATA ? 0 : static_cast<size_t>(length));
+            }
+            benchmark::DoNotOptimize(row.data());
+            ++rows;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    state.SetItemsProcessed(rows);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+// Tree.LoadItems of the whole table: every row an item with ten
+// attributes. Releasing the tree is not timed.
+void BM_LoadItemsFromDatabase(benchmark::State& state) {
+    int64_t rows = 0;
+    for (auto _ : state) {
+        qv::Ref<qv::Tree> tree = menuTree();
+        qv::Variant from = qv::Variant::omitted(), maxLevel = qv::Variant::omitted();
+        tree->loadItems(from, maxLevel);
+        rows += tree->loadedItems()->count() + 1;  // the back-link row is read too
+        if (tree->loadedItems()->count() != kRows || tree->root()->attributes()->count() != 10)
+            state.SkipWithError("unexpected load");
+        state.PauseTiming();
+        tree = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(rows);
+}
+
+// The sqlite3 tool printing every row (to /dev/null).
+void BM_Sqlite3Tool(benchmark::State& state) {
+    std::string command = "sqlite3 '" + database().file.string() + "' '" + kSelect + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+    state.SetItemsProcessed(state.iterations() * (kRows + 1));
+}
+
+// Tree.SaveItems of the loaded tree: the clean statement, then the
+// back-link row and 100,000 item rows, in one transaction.
+void BM_SaveItemsToDatabase(benchmark::State& state) {
+    qv::Ref<qv::Tree> tree = menuTree();
+    qv::Variant from = qv::Variant::omitted(), maxLevel = qv::Variant::omitted();
+    tree->loadItems(from, maxLevel);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        tree->saveItems();
+        rows += kRows + 1;
+    }
+    state.SetItemsProcessed(rows);
+}
+
+BENCHMARK(BM_MinimalOdbcLoop)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LoadItemsFromDatabase)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Sqlite3Tool)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_SaveItemsToDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

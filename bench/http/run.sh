@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Throughput and memory of `quorvel serve` on the sample site with a
+# 1,000-item Main tree (drawn three ways on the home page: table of contents,
+# popup menu, ticker), and of a static file of the same size.
+#
+#   bench/http/run.sh [BUILD_DIR]      (default: build)
+#
+# The server runs on cores 0 and 1 (taskset) with 2 worker threads; wrk runs
+# on other cores against 127.0.0.1. Targets: the home page at least 1,000
+# requests/s with no errors, and the server's memory flat over 100,000
+# requests. Exits 1 when a target is missed. Needs wrk (apt-get install wrk).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${1:-$ROOT/build}
+BIN=$BUILD/bin/quorvel
+DURATION=${DURATION:-10}
+TOTAL=${TOTAL:-100000}
+command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
+[ -x "$BIN" ] || { echo "no $BIN: build first" >&2; exit 2; }
+CORES=$(nproc)
+[ "$CORES" -ge 4 ] || echo "warning: $CORES cores; server and wrk share cores" >&2
+WRK_CORES="2-$((CORES - 1))"
+[ "$CORES" -ge 3 ] || WRK_CORES="0-$((CORES - 1))"
+
+WORK=$(mktemp -d)
+SERVER=
+cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+cp -r "$ROOT/site" "$WORK/site"
+SITE=$WORK/site
+rm -f "$SITE/data/menu.db"
+sqlite3 "$SITE/data/menu.db" < "$SITE/data/menu.sql"
+# 1,000 items: the root, 10 sections of 9 folders each, and leaves below.
+awk 'BEGIN {
+  ORS = "\r\n"; n = 1
+  print "-1;Quorvel;/;_top;"; print "0;Quorvel demo;/;;;home;;;;"
+  for (a = 1; a <= 10; a++) {
+    print "1;Section " a ";/about.html#s" a ";;;;;YES;;"; n++
+    for (b = 1; b <= 9; b++) {
+      print "2;Topic " a "." b ";;;;;;YES;;"; n++
+      for (c = 1; c <= 10 && n < 1000; c++) { print "3;Page " a "." b "." c " & more;/about.html#p" a "_" b "_" c ";;;;;;;"; n++ }
+    }
+  }
+}' > "$SITE/data/main.txt"
+ITEMS=$(grep -c '^[0-9]' "$SITE/data/main.txt")
+
+taskset -c 0,1 "$BIN" serve --root "$SITE" --listen 127.0.0.1:0 --threads 2 > "$WORK/out" 2> "$WORK/err" &
+SERVER=$!
+for _ in $(seq 50); do grep -q http "$WORK/out" 2>/dev/null && break; sleep 0.1; done
+URL=$(grep -o 'http://[^ ]*' "$WORK/out")
+[ -n "$URL" ] || { cat "$WORK/err" >&2; exit 1; }
+curl -sf -o "$SITE/same-size.html" "$URL"
+BYTES=$(stat -c %s "$SITE/same-size.html")
+rss() { awk '/VmRSS/ {print $2}' "/proc/$SERVER/status"; }
+
+# run NAME PATH SECONDS: prints requests/s and errors, sets RATE, COUNT, BAD
+run() {
+  local out
+  out=$(taskset -c "$WRK_CORES" wrk -t2 -c16 -d"$3"s "$URL${2#/}")
+  RATE=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+  COUNT=$(awk '/requests in/ {print $1}' <<<"$out")
+  BAD=$(awk '/Non-2xx/ {n += $NF} /Socket errors/ {gsub(",", ""); n += $4 + $6 + $8 + $10} END {print n + 0}' <<<"$out")
+  printf '%-12s %9s req/s  %8s requests  %s errors\n' "$1" "$RATE" "$COUNT" "$BAD"
+}
+
+echo "home page: $ITEMS items, $BYTES bytes; server on cores 0,1 with 2 threads; wrk -t2 -c16 on cores $WRK_CORES"
+run warm-up / 2 >/dev/null
+RSS0=$(rss)
+run home / "$DURATION"
+HOME_RATE=$RATE; HOME_BAD=$BAD
+run static /same-size.html "$DURATION"
+STATIC_BAD=$BAD
+
+# Memory over at least $TOTAL home-page requests, sampled every 10 s.
+done_requests=0
+samples="$RSS0"
+while [ "$done_requests" -lt "$TOTAL" ]; do
+  run "memory" / 10 >/dev/null
+  done_requests=$((done_requests + COUNT))
+  HOME_BAD=$((HOME_BAD + BAD))
+  samples="$samples $(rss)"
+done
+echo "RSS (KiB) after warm-up, then every 10 s over $done_requests requests: $samples"
+FIRST=$(awk '{print $2}' <<<"$samples"); LAST=$(awk '{print $NF}' <<<"$samples")
+echo "growth from the first sample to the last: $((LAST - FIRST)) KiB"
+
+status=0
+awk -v r="$HOME_RATE" 'BEGIN {exit !(r >= 1000)}' || { echo "MISSED: home page below 1,000 requests/s"; status=1; }
+[ "$HOME_BAD" -eq 0 ] && [ "$STATIC_BAD" -eq 0 ] || { echo "MISSED: errors"; status=1; }
+# Flat: the last sample within 5% (or 8 MiB) of the first one after the first 10 s.
+[ $((LAST - FIRST)) -le $(( FIRST / 20 > 8192 ? FIRST / 20 : 8192 )) ] || { echo "MISSED: memory grew"; status=1; }
+[ $status -eq 0 ] && echo "all targets met"
+exit $status

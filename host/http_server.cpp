@@ -1,0 +1,485 @@
+#include "host/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "host/basic_auth.h"
+#include "host/page_runner.h"
+#include "host/static_files.h"
+#include "platform/data/connect_string.h"
+#include "platform/page/server.h"
+
+namespace qv {
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == prefix;
+}
+
+std::string htmlEncode(const std::string& text) { return Server::htmlEncode(text); }
+
+// Percent-encodes a decoded path for a Location header.
+std::string encodePath(std::string_view path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string httpDate(time_t t) {
+    char buffer[64];
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return buffer;
+}
+
+const char* reasonOf(unsigned code) {
+    switch (code) {
+        case 301: return "Moved Permanently";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 413: return "Content Too Large";
+        case 500: return "Internal Server Error";
+        default: return "Error";
+    }
+}
+
+// One request in progress; made when the request line arrives, freed when
+// the request completes.
+struct Exchange {
+    std::string target;  // the request target as received
+    std::string query;
+    bool started = false;
+    bool post = false;
+    StaticFiles::Resolution where;
+    std::string user;
+    std::string body;
+    bool tooLarge = false;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<Headers*>(cls)->emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
+}
+
+std::string header(MHD_Connection* c, const char* name) {
+    const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+    return v ? v : "";
+}
+
+MHD_Result send(MHD_Connection* c, unsigned code, MHD_Response* response) {
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_Result r = MHD_queue_response(c, code, response);
+    MHD_destroy_response(response);
+    return r;
+}
+
+MHD_Response* textResponse(const std::string& body, const std::string& type) {
+    MHD_Response* r =
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    MHD_add_response_header(r, "Content-Type", type.c_str());
+    return r;
+}
+
+std::string errorHtml(unsigned code, const std::string& text) {
+    std::string title = std::to_string(code) + " " + reasonOf(code);
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head>\n<body><h1>" +
+           title + "</h1>\n<p>" + htmlEncode(text) + "</p></body></html>\n";
+}
+
+MHD_Result sendError(MHD_Connection* c, unsigned code, const std::string& text,
+                     const Headers& extra = {}) {
+    MHD_Response* r = textResponse(errorHtml(code, text), "text/html; charset=utf-8");
+    for (const auto& [name, value] : extra) MHD_add_response_header(r, name.c_str(), value.c_str());
+    return send(c, code, r);
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    ServeOptions options;
+    std::unique_ptr<StaticFiles> files;
+    std::unique_ptr<BasicAuth> auth;
+    // host[:port], lower case, that Origin or Referer may name for a POST.
+    std::vector<std::string> siteNames;
+    MHD_Daemon* daemon = nullptr;
+    uint16_t port = 0;
+
+    static void* onUri(void* cls, const char* uri, MHD_Connection*) {
+        auto* e = new Exchange;
+        e->target = uri ? uri : "";
+        return e;
+    }
+
+    static void onCompleted(void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
+        delete static_cast<Exchange*>(*conCls);
+        *conCls = nullptr;
+    }
+
+    static void onLog(void*, const char* format, va_list args) {
+        std::string line = "quorvel: ";
+        char buffer[1024];
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        line += buffer;
+        if (line.back() != '\n') line.push_back('\n');
+        std::fputs(line.c_str(), stderr);
+    }
+
+    static MHD_Result onRequest(void* cls, MHD_Connection* c, const char*, const char* method,
+                                const char* version, const char* upload, size_t* uploadSize, void** conCls) {
+        auto& self = *static_cast<Impl*>(cls);
+        auto* e = static_cast<Exchange*>(*conCls);
+        if (!e) return MHD_NO;
+        try {
+            if (!e->started) {
+                e->started = true;
+                return self.admit(c, *e, method);
+            }
+            if (*uploadSize != 0) {
+                if (e->body.size() + *uploadSize > self.options.maxBodyBytes) {
+                    e->tooLarge = true;
+                    e->body.clear();
+                } else if (!e->tooLarge) {
+                    e->body.append(upload, *uploadSize);
+                }
+                *uploadSize = 0;
+                return MHD_YES;
+            }
+            if (e->tooLarge) return sendError(c, 413, "The request body is larger than the server accepts.");
+            return self.answer(c, *e, method, version);
+        } catch (const std::exception& ex) {
+            std::fprintf(stderr, "quorvel: 500 %s: %s\n", method, maskConnectString(ex.what()).c_str());
+            return sendError(c, 500, "The server failed to answer this request.");
+        }
+    }
+
+    // The checks made as soon as the headers are in, before any body is
+    // read: method, path, credentials, origin and body size.
+    MHD_Result admit(MHD_Connection* c, Exchange& e, std::string_view method) {
+        const bool get = method == "GET" || method == "HEAD";
+        e.post = method == "POST";
+        if (!get && !e.post) return sendError(c, 405, "This method is not served.", {{"Allow", "GET, HEAD, POST"}});
+        std::string_view target = e.target;
+        size_t q = target.find('?');
+        std::string_view path = target.substr(0, q);
+        if (q != std::string_view::npos) e.query = std::string(target.substr(q + 1));
+        e.where = files->resolve(path);
+        switch (e.where.kind) {
+            case StaticFiles::Kind::BadRequest: return sendError(c, 400, "The request path is malformed.");
+            case StaticFiles::Kind::Forbidden: return sendError(c, 403, "This file is not served.");
+            case StaticFiles::Kind::NotFound: return sendError(c, 404, "There is no such file.");
+            case StaticFiles::Kind::Redirect:
+                if (!get) break;
+                return sendError(c, 301, "Moved to the folder.",
+                                 {{"Location", encodePath(e.where.location) + (e.query.empty() ? "" : "?" + e.query)}});
+            default: break;
+        }
+        if (e.post && e.where.kind != StaticFiles::Kind::Page)
+            return sendError(c, 405, "Only pages accept POST.", {{"Allow", "GET, HEAD"}});
+        if (auth) {
+            std::string authorization = header(c, MHD_HTTP_HEADER_AUTHORIZATION);
+            if (!authorization.empty()) {
+                std::optional<BasicAuth::Credentials> creds = BasicAuth::parseHeader(authorization);
+                if (!creds || !auth->verify(creds->user, creds->password))
+                    return sendError(c, 401, "The user name or password is wrong.", {{"WWW-Authenticate", challenge()}});
+                e.user = creds->user;
+            }
+        }
+        if (e.post) {
+            if (!fromThisSite(c))
+                return sendError(c, 403, "A POST must come from a page of this site (Origin or Referer).");
+            std::string length = header(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
+            if (!length.empty()) {
+                char* end = nullptr;
+                unsigned long long n = std::strtoull(length.c_str(), &end, 10);
+                if (*end != '\0' || n > options.maxBodyBytes)
+                    return sendError(c, 413, "The request body is larger than the server accepts.");
+            }
+        }
+        return MHD_YES;
+    }
+
+    static std::string challenge() { return "Basic realm=\"Quorvel\", charset=\"UTF-8\""; }
+
+    // True when Origin (or, without it, Referer) names this site.
+    bool fromThisSite(MHD_Connection* c) const {
+        std::string origin = header(c, "Origin");
+        if (origin.empty()) origin = header(c, "Referer");
+        if (origin.empty()) return false;
+        std::string_view rest = origin;
+        if (startsWithNoCase(rest, "http://"))
+            rest.remove_prefix(7);
+        else if (startsWithNoCase(rest, "https://"))
+            rest.remove_prefix(8);
+        else
+            return false;
+        std::string hostPort = lower(rest.substr(0, rest.find_first_of("/?#")));
+        for (const std::string& name : siteNames)
+            if (name == hostPort) return true;
+        return false;
+    }
+
+    MHD_Result answer(MHD_Connection* c, Exchange& e, const char* method, const char* version) {
+        if (e.where.kind == StaticFiles::Kind::File) return serveFile(c, e);
+        return runPage(c, e, method, version);
+    }
+
+    MHD_Result serveFile(MHD_Connection* c, Exchange& e) {
+        int fd = ::open(e.where.physical.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
+            return sendError(c, 404, "There is no such file.");
+        }
+        std::string modified = httpDate(st.st_mtime);
+        if (header(c, MHD_HTTP_HEADER_IF_MODIFIED_SINCE) == modified) {
+            ::close(fd);
+            MHD_Response* r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+            MHD_add_response_header(r, "Last-Modified", modified.c_str());
+            return send(c, 304, r);
+        }
+        MHD_Response* r = MHD_create_response_from_fd64(uint64_t(st.st_size), fd);
+        if (!r) {
+            ::close(fd);
+            return sendError(c, 500, "The file could not be sent.");
+        }
+        MHD_add_response_header(r, "Content-Type", StaticFiles::contentType(e.where.physical).c_str());
+        MHD_add_response_header(r, "Last-Modified", modified.c_str());
+        MHD_add_response_header(r, "Cache-Control", "no-cache");
+        return send(c, 200, r);
+    }
+
+    void addVariables(MHD_Connection* c, const Exchange& e, const char* method, const char* version,
+                      PageRequest& request) const {
+        auto& v = request.variables;
+        v.emplace_back("REQUEST_METHOD", method);
+        v.emplace_back("SERVER_PROTOCOL", version);
+        v.emplace_back("SERVER_SOFTWARE", "Quorvel");
+        v.emplace_back("GATEWAY_INTERFACE", "CGI/1.1");
+        v.emplace_back("SERVER_NAME", options.host);
+        v.emplace_back("SERVER_PORT", std::to_string(port));
+        v.emplace_back("HTTPS", "off");
+        v.emplace_back("URL", e.where.virtualPath);
+        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+            char text[INET6_ADDRSTRLEN] = "";
+            const sockaddr* sa = info->client_addr;
+            if (sa && sa->sa_family == AF_INET)
+                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
+            else if (sa && sa->sa_family == AF_INET6)
+                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
+            v.emplace_back("REMOTE_ADDR", text);
+            v.emplace_back("REMOTE_HOST", text);
+        }
+        v.emplace_back("AUTH_TYPE", e.user.empty() ? "" : "Basic");
+        v.emplace_back("AUTH_USER", e.user);
+        v.emplace_back("LOGON_USER", e.user);
+        v.emplace_back("REMOTE_USER", e.user);
+        Headers headers;
+        MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
+        for (const auto& [name, value] : headers) {
+            std::string key = lower(name);
+            if (key == "authorization") continue;  // holds the password
+            if (key == "content-type") v.emplace_back("CONTENT_TYPE", value);
+            if (key == "content-length") v.emplace_back("CONTENT_LENGTH", value);
+            std::string var = "HTTP_";
+            for (char ch : name) var.push_back(ch == '-' ? '_' : char(std::toupper(static_cast<unsigned char>(ch))));
+            v.emplace_back(std::move(var), value);
+        }
+        if (e.post && request.body.empty()) v.emplace_back("CONTENT_LENGTH", "0");
+    }
+
+    MHD_Result runPage(MHD_Connection* c, Exchange& e, const char* method, const char* version) {
+        PageRequest request;
+        request.page = e.where.physical;
+        request.root = files->root();
+        request.query = e.query;
+        request.limits = options.limits;
+        request.body = std::move(e.body);
+        if (startsWithNoCase(header(c, MHD_HTTP_HEADER_CONTENT_TYPE), "application/x-www-form-urlencoded"))
+            request.form = request.body;
+        addVariables(c, e, method, version, request);
+
+        PageResult result = PageRunner::run(request);
+        if (result.failure) return sendFailure(c, e, method, *result.failure);
+
+        const Response& page = *result.response;
+        int code = page.statusCode();
+        if (code < 200 || code > 599) {
+            std::fprintf(stderr, "quorvel: 500 %s %s: the page set the status '%s'\n", method,
+                         e.where.virtualPath.c_str(), page.status().c_str());
+            return sendError(c, 500, "The page set a status that cannot be sent.");
+        }
+        // The response object lives until MHD has sent its body, so the body
+        // is sent without a copy. MHD frees it on the connection's thread.
+        const std::string& body = page.body();
+        auto* keep = new Ref<Response>(result.response);
+        MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+            body.size(), const_cast<char*>(body.data()), [](void* cls) { delete static_cast<Ref<Response>*>(cls); },
+            keep);
+        std::string type = page.contentType().empty() ? "text/html" : page.contentType();
+        if (startsWithNoCase(type, "text/") && lower(type).find("charset") == std::string::npos)
+            type += "; charset=utf-8";
+        MHD_add_response_header(r, "Content-Type", type.c_str());
+        bool cacheControl = false, authenticate = false;
+        for (const auto& [name, value] : page.headers()) {
+            if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos) {
+                std::fprintf(stderr, "quorvel: %s: a header with a line break or colon in its name was dropped\n",
+                             e.where.virtualPath.c_str());
+                continue;
+            }
+            cacheControl = cacheControl || lower(name) == "cache-control";
+            authenticate = authenticate || lower(name) == "www-authenticate";
+            MHD_add_response_header(r, name.c_str(), value.c_str());
+        }
+        if (!cacheControl) MHD_add_response_header(r, "Cache-Control", "private, no-cache");
+        if (code == 401 && !authenticate && auth) MHD_add_response_header(r, "WWW-Authenticate", challenge().c_str());
+        return send(c, unsigned(code), r);
+    }
+
+    // The page as the site names it: under the root, its virtual path; else
+    // only its file name, so an error page shows no physical path.
+    std::string siteName(const std::string& file) const {
+        const std::string& root = files->root();
+        if (file.size() > root.size() && file.compare(0, root.size(), root) == 0 && file[root.size()] == '/')
+            return file.substr(root.size());
+        size_t slash = file.rfind('/');
+        return slash == std::string::npos ? file : file.substr(slash + 1);
+    }
+
+    MHD_Result sendFailure(MHD_Connection* c, const Exchange& e, const char* method, const PageFailure& f) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08x", f.code);
+        const std::string source = maskConnectString(f.source);
+        const std::string description = maskConnectString(f.description);
+        const std::string where = siteName(f.file) + ", line " + std::to_string(f.line);
+        std::fprintf(stderr, "quorvel: 500 %s %s: %s error '%s': %s (%s)\n", method, e.where.virtualPath.c_str(),
+                     source.c_str(), code, description.c_str(), where.c_str());
+        std::string html =
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>500 Internal Server Error</title></head>\n"
+            "<body><h1>500 Internal Server Error</h1>\n<p>The page failed:</p>\n<pre>" +
+            htmlEncode(source) + " error '" + code + "'\n" + htmlEncode(description) + "\n" + htmlEncode(where) +
+            "</pre></body></html>\n";
+        MHD_Response* r = textResponse(html, "text/html; charset=utf-8");
+        MHD_add_response_header(r, "Cache-Control", "no-store");
+        return send(c, 500, r);
+    }
+};
+
+HttpServer::HttpServer(ServeOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    ServeOptions& o = impl_->options;
+    if (o.threads == 0) o.threads = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::string> privateFiles;
+    if (!o.usersFile.empty()) privateFiles.push_back(o.usersFile);
+    if (!o.directoryFile.empty()) privateFiles.push_back(o.directoryFile);
+    impl_->files = std::make_unique<StaticFiles>(o.root, privateFiles);
+    if (!o.usersFile.empty()) impl_->auth = BasicAuth::load(o.usersFile);
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::start() {
+    Impl& s = *impl_;
+    const ServeOptions& o = s.options;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(o.port);
+    if (int rc = getaddrinfo(o.host.c_str(), service.c_str(), &hints, &found); rc != 0 || !found)
+        throw std::runtime_error("cannot listen on " + o.host + ": " + gai_strerror(rc));
+    sockaddr_storage address{};
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    const bool v6 = found->ai_family == AF_INET6;
+    freeaddrinfo(found);
+
+    // Each connection costs a descriptor; idle keep-alive clients may be many.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    unsigned connectionLimit = unsigned(std::min<rlim_t>(files.rlim_cur > 64 ? files.rlim_cur - 32 : 32, 60000));
+
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+    if (v6) flags |= MHD_USE_IPv6;
+    s.daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &Impl::onRequest, &s,
+        MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLog, &s,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+        MHD_OPTION_THREAD_POOL_SIZE, o.threads,
+        MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
+        MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, &s,
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, &s,
+        MHD_OPTION_END);
+    if (!s.daemon) throw std::runtime_error("cannot listen on " + o.host + ":" + service + " (in use, or not an address of this machine?)");
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_BIND_PORT);
+    s.port = info ? info->port : o.port;
+
+    std::string port = ":" + std::to_string(s.port);
+    s.siteNames.clear();
+    std::string host = lower(o.host);
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    for (const std::string& name : {host, std::string("localhost"), std::string("127.0.0.1"), std::string("[::1]")}) {
+        s.siteNames.push_back(name + port);
+        if (s.port == 80) s.siteNames.push_back(name);
+    }
+    for (const std::string& name : o.serverNames) s.siteNames.push_back(lower(name));
+}
+
+void HttpServer::stop() {
+    if (impl_ && impl_->daemon) {
+        MHD_stop_daemon(impl_->daemon);
+        impl_->daemon = nullptr;
+    }
+}
+
+uint16_t HttpServer::port() const { return impl_->port; }
+
+std::string HttpServer::url() const {
+    std::string host = impl_->options.host;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(impl_->port) + "/";
+}
+
+}  // namespace qv

@@ -1,0 +1,356 @@
+// `quorvel serve` on a copy of the sample site, driven over real sockets:
+// pages and static files, what is refused, logins and tree access, the
+// editor's origin check, failing pages, limits, keep-alive and stopping.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "tests/http/http_client.h"
+
+namespace qv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The sample site copied to a temporary folder (the editor test rewrites a
+// tree), with its database built, the test pages, a tree whose store is
+// missing, and links that point out of the root or at a refused file.
+fs::path makeSite() {
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    fs::path site = fs::temp_directory_path() / ("qv-http-site-" + std::to_string(getpid()));
+    fs::remove_all(site);
+    fs::copy(fs::path(source) / "site", site, fs::copy_options::recursive);
+    fs::remove(site / "data" / "menu.db");
+    std::string sql = "sqlite3 '" + (site / "data" / "menu.db").string() + "' < '" +
+                      (site / "data" / "menu.sql").string() + "'";
+    if (std::system(sql.c_str()) != 0) throw std::runtime_error("sqlite3 failed: " + sql);
+    for (const char* page : {"echo.asp", "throw.asp"}) fs::copy_file(fs::path("pages") / page, site / page);
+    std::ofstream(site / "quorvel.ini", std::ios::app)
+        << "\r\n[Missing]\r\nDataSource=ODBC\r\nConnectString=Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;"
+           "Database=/no/such/folder/menu.db;PWD=hunter2\r\nSQLSelectString=SELECT * FROM menu\r\n";
+    fs::create_symlink("/etc/hostname", site / "outside.html");
+    fs::create_symlink(site / "data" / "main.txt", site / "inside.gif");
+    fs::create_symlink("/etc", site / "etc");
+    return site;
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        site_ = new fs::path(makeSite());
+        errFile_ = new std::string((fs::temp_directory_path() / ("qv-http-err-" + std::to_string(getpid()))).string());
+        server_ = new ServerProcess({"--root", site_->string(), "--directory", (*site_ / "directory.ini").string(),
+                                     "--users", (*site_ / "users.htpasswd").string(), "--threads", "2",
+                                     "--max-body", "65536"},
+                                    *errFile_);
+        ASSERT_GT(server_->port(), 0) << server_->firstLine() << slurp(*errFile_);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        fs::remove_all(*site_);
+        fs::remove(*errFile_);
+        delete site_;
+        delete errFile_;
+    }
+
+    static int port() { return server_->port(); }
+    static HttpReply get(const std::string& target, const std::string& extra = "") {
+        HttpConnection c(port());
+        return c.request(requestText("GET", target, port(), extra + "Connection: close\r\n"));
+    }
+    static HttpReply post(const std::string& target, const std::string& extra, const std::string& body) {
+        HttpConnection c(port());
+        return c.request(requestText("POST", target, port(), extra + "Connection: close\r\n", body));
+    }
+    static std::string origin() { return "Origin: http://127.0.0.1:" + std::to_string(port()) + "\r\n"; }
+    static std::string log() { return slurp(*errFile_); }
+
+    static fs::path* site_;
+    static std::string* errFile_;
+    static ServerProcess* server_;
+};
+
+fs::path* HttpServerTest::site_ = nullptr;
+std::string* HttpServerTest::errFile_ = nullptr;
+ServerProcess* HttpServerTest::server_ = nullptr;
+
+TEST_F(HttpServerTest, ServesPagesAndStaticFilesWithTheirTypes) {
+    EXPECT_TRUE(contains(server_->firstLine(), "http://127.0.0.1:")) << server_->firstLine();
+    struct Case {
+        const char* target;
+        int status;
+        const char* type;
+        const char* body;
+    } cases[] = {
+        {"/", 200, "text/html; charset=utf-8", "myToc1.display"},
+        {"/default.asp", 200, "text/html; charset=utf-8", "QvFwPopup1 = new Array("},
+        {"/default.asp", 200, "text/html; charset=utf-8", "new QvFwTicker_ticker("},
+        {"/about.html", 200, "text/html; charset=utf-8", "About this site"},
+        {"/site.css", 200, "text/css; charset=utf-8", "font-family"},
+        {"/js/QvFwToc.js", 200, "text/javascript; charset=utf-8", ""},
+        {"/images/Plus.gif", 200, "image/gif", "GIF8"},
+        {"/tree.asp?name=Archive", 200, "text/html; charset=utf-8", "Old site map"},  // legacy editor file
+        {"/tree.asp?name=Main", 200, "text/html; charset=utf-8", "O'Neil &amp; &lt;Co&gt; notes"},
+        {"/tree.asp?name=Nope", 404, "text/html; charset=utf-8", "No such tree"},
+        {"/nothing-here.html", 404, "text/html; charset=utf-8", ""},
+        {"/images", 301, "text/html; charset=utf-8", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpReply r = get(c.target);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.header("content-type"), c.type);
+        EXPECT_TRUE(contains(r.body, c.body)) << r.body.substr(0, 300);
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+    }
+    EXPECT_EQ(get("/images").header("location"), "/images/");
+    HttpReply file = get("/images/Plus.gif");
+    EXPECT_EQ(file.body, slurp(*site_ / "images" / "Plus.gif"));
+    // A browser's revalidation gets 304 without a body.
+    HttpReply again = get("/images/Plus.gif", "If-Modified-Since: " + file.header("last-modified") + "\r\n");
+    EXPECT_EQ(again.status, 304);
+}
+
+TEST_F(HttpServerTest, RequestReachesThePageAndThePageSetsTheResponse) {
+    HttpReply r = post("/echo.asp?q=a%26b&x=1",
+                       origin() + basicAuth("alice", "alice-demo") +
+                           "X-Custom: hello\r\nContent-Type: application/x-www-form-urlencoded\r\n",
+                       "f=one+two&g=%3C");
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.header("x-echo"), "yes");
+    for (const std::string& line :
+         {std::string("REQUEST_METHOD=POST\n"), std::string("SCRIPT_NAME=/echo.asp\n"),
+          "PATH_TRANSLATED=" + fs::canonical(*site_ / "echo.asp").string() + "\n", std::string("QUERY_STRING=q=a%26b&x=1\n"),
+          std::string("LOGON_USER=alice\n"), std::string("REMOTE_USER=alice\n"),
+          "HTTP_HOST=127.0.0.1:" + std::to_string(port()) + "\n", std::string("HTTP_X_CUSTOM=hello\n"),
+          std::string("HTTP_AUTHORIZATION=\n"), std::string("CONTENT_TYPE=application/x-www-form-urlencoded\n"),
+          std::string("q=a&b\n"), std::string("f=one two\n"), std::string("body=f=one+two&g=%3C\n")}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(contains(r.body, line)) << r.body;
+    }
+    // Anonymous: no user.
+    HttpReply anonymous = get("/echo.asp");
+    EXPECT_TRUE(contains(anonymous.body, "REQUEST_METHOD=GET\n") && contains(anonymous.body, "LOGON_USER=\n"))
+        << anonymous.body;
+}
+
+TEST_F(HttpServerTest, RefusesSourcesDataAndPathsOutOfTheRoot) {
+    struct Case {
+        const char* target;
+        int status;
+    } cases[] = {
+        {"/quorvel.ini", 403},         {"/QUORVEL.INI", 403},          {"/directory.ini", 403},
+        {"/users.htpasswd", 403},      {"/lib/common.inc", 403},       {"/data/main.txt", 403},
+        {"/data/menu.db", 403},        {"/data/menu.sql", 403},        {"/data/archive.qve", 403},
+        {"/data/", 403},               {"/Data/x.html", 403},          {"/.hidden.html", 403},
+        {"/../etc/passwd", 403},       {"/js/../quorvel.ini", 403},    {"/%2e%2e/etc/passwd", 403},
+        {"/%2E%2E%2Fetc%2Fpasswd", 403}, {"/js/%2e%2e/quorvel.ini", 403}, {"/images/..%2f..%2fetc", 403},
+        {"/outside.html", 403},        {"/inside.gif", 403},           {"/etc/", 403},
+        {"/lib/", 403},                {"/%zz", 400},                  {"/a%00.html", 400},
+        {"/a%0d%0aX:y.html", 400},     {"/..\\quorvel.ini", 400},      {"x.html", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(get(c.target).status, c.status);
+    }
+    // A page source never comes back as text, whatever the method.
+    HttpReply head;
+    {
+        HttpConnection c(port());
+        head = c.request(requestText("HEAD", "/tree.asp?name=Main", port(), "Connection: close\r\n"), true);
+    }
+    EXPECT_EQ(head.status, 200);
+    EXPECT_FALSE(contains(get("/tree.asp?name=Main").body, "requestedTree(db)"));
+    EXPECT_EQ(get("/default.asp").body.find("<%"), std::string::npos);
+    // Other methods, and POST to a static file.
+    HttpConnection c(port());
+    EXPECT_EQ(c.request(requestText("DELETE", "/about.html", port(), "Connection: close\r\n")).status, 405);
+    EXPECT_EQ(post("/about.html", origin(), "x").status, 405);
+}
+
+TEST_F(HttpServerTest, TreePageAdmitsWhomTheAccessListAdmits) {
+    struct Case {
+        const char* tree;
+        const char* user;
+        const char* password;
+        int status;
+    } cases[] = {
+        {"Main", "", "", 200},                       // no access list
+        {"Products", "", "", 401},                   // anonymous: asked to log in
+        {"Products", "bob", "bob-demo", 403},        // in no group of the list
+        {"Products", "alice", "alice-demo", 200},    // Staff through the nested group Editors
+        {"Products", "admin", "admin-demo", 200},    // Admins
+        {"Staff", "alice", "alice-demo", 403},
+        {"Staff", "admin", "admin-demo", 200},
+        {"Products", "alice", "wrong", 401},         // a wrong password is no login
+        {"Products", "mallory", "x", 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tree) + " as " + c.user);
+        HttpReply r = get(std::string("/tree.asp?name=") + c.tree, *c.user ? basicAuth(c.user, c.password) : "");
+        EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+        if (c.status == 401) EXPECT_TRUE(contains(r.header("www-authenticate"), "Basic realm=")) << r.header("www-authenticate");
+        if (c.status == 200 && std::string(c.tree) == "Products") EXPECT_TRUE(contains(r.body, "Small widget"));
+    }
+    // The debug page is for administrators.
+    EXPECT_EQ(get("/debug.asp?name=Main", basicAuth("alice", "alice-demo")).status, 403);
+    HttpReply debug = get("/debug.asp?name=Products", basicAuth("admin", "admin-demo"));
+    EXPECT_EQ(debug.status, 200);
+    EXPECT_TRUE(contains(debug.body, "Quorvel DeBug Info")) << debug.body.substr(0, 300);
+    // Passwords never reach the log.
+    for (const char* secret : {"alice-demo", "admin-demo", "bob-demo"}) EXPECT_FALSE(contains(log(), secret));
+}
+
+TEST_F(HttpServerTest, EditorSavesOnlyPostsFromThisSite) {
+    const std::string admin = basicAuth("admin", "admin-demo");
+    HttpReply text = get("/edit.asp?name=Main&download=1", admin);
+    ASSERT_EQ(text.status, 200);
+    EXPECT_EQ(text.body, slurp(*site_ / "data" / "main.txt"));
+    EXPECT_EQ(text.header("content-type"), "text/plain; charset=utf-8");
+
+    const std::string form = "text=0%3BEdited+root%3B%2F%3B%3B%3B%3B%3B%3B%3B%0D%0A1%3BNew+child%3B%2Fabout.html%3B%3B%3B%3B%3B%3B%3B";
+    const std::string type = "Content-Type: application/x-www-form-urlencoded\r\n";
+    struct Refused {
+        const char* what;
+        std::string headers;
+    } refused[] = {
+        {"no Origin or Referer", admin + type},
+        {"another site", admin + type + "Origin: http://evil.example\r\n"},
+        {"another port", admin + type + "Origin: http://127.0.0.1:1\r\n"},
+        {"a Referer of another site", admin + type + "Referer: http://evil.example/edit.asp\r\n"},
+        {"a null origin", admin + type + "Origin: null\r\n"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(post("/edit.asp?name=Main", r.headers, form).status, 403);
+    }
+    EXPECT_EQ(slurp(*site_ / "data" / "main.txt"), text.body);
+    // A user who may not administer is refused even from this site.
+    EXPECT_EQ(post("/edit.asp?name=Main", basicAuth("alice", "alice-demo") + type + origin(), form).status, 403);
+
+    HttpReply saved = post("/edit.asp?name=Main", admin + type + origin(), form);
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(slurp(*site_ / "data" / "main.txt"), "0;Edited root;/;;;;;;;\r\n1;New child;/about.html;;;;;;;\r\n");
+    EXPECT_TRUE(contains(get("/").body, "'Edited root'"));
+    // Through a Referer of this site, into the SQLite tree.
+    HttpReply db = post("/edit.asp?name=Products",
+                        admin + type + "Referer: http://localhost:" + std::to_string(port()) + "/edit.asp\r\n", form);
+    EXPECT_EQ(db.status, 200) << db.body;
+    EXPECT_TRUE(contains(get("/tree.asp?name=Products", admin).body, "New child"));
+    // The legacy editor file is read only.
+    EXPECT_EQ(post("/edit.asp?name=Archive", admin + type + origin(), form).status, 409);
+}
+
+TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
+    HttpReply js = get("/throw.asp");
+    EXPECT_EQ(js.status, 500);
+    EXPECT_TRUE(contains(js.body, "Error error '80004005'")) << js.body;
+    EXPECT_TRUE(contains(js.body, "&lt;b&gt;broken&lt;/b&gt; &amp; &quot;quoted&quot; at Driver=x;PWD=****;Database=y"))
+        << js.body;
+    EXPECT_TRUE(contains(js.body, "/throw.asp, line ")) << js.body;
+    EXPECT_FALSE(contains(js.body, "written before the failure"));
+    EXPECT_FALSE(contains(js.body, site_->string()));  // no physical path
+
+    HttpReply odbc = get("/throw.asp?kind=odbc");
+    EXPECT_EQ(odbc.status, 500);
+    EXPECT_FALSE(contains(odbc.body, "<b>"));
+    EXPECT_TRUE(contains(odbc.body, "ADODB.Connection")) << odbc.body;
+
+    HttpReply missing = get("/tree.asp?name=Missing");
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_TRUE(contains(missing.body, "Quorvel.Tree error '")) << missing.body;
+    for (const HttpReply* r : {&js, &odbc, &missing}) EXPECT_FALSE(contains(r->body, "hunter2")) << r->body;
+
+    EXPECT_FALSE(contains(log(), "hunter2")) << log();
+    EXPECT_TRUE(contains(log(), "500 GET /throw.asp")) << log();
+    EXPECT_EQ(get("/about.html").status, 200);  // still serving
+}
+
+TEST_F(HttpServerTest, RefusesOversizedRequestsAndKeepsServing) {
+    std::string big(70000, 'x');
+    HttpReply body = post("/echo.asp", origin(), "f=" + big);
+    EXPECT_EQ(body.status, 413);
+    {
+        // A chunked body gives no length up front; it is cut off as it grows.
+        HttpConnection c(port());
+        std::string chunked = "POST /echo.asp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n" +
+                              origin() + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        for (int i = 0; i < 20; ++i) chunked += "1000\r\n" + std::string(0x1000, 'y') + "\r\n";
+        chunked += "0\r\n\r\n";
+        EXPECT_EQ(c.request(chunked).status, 413);
+    }
+    HttpReply header = get("/about.html", "X-Big: " + std::string(100000, 'h') + "\r\n");
+    EXPECT_TRUE(header.status == 431 || header.status == 413) << header.status;
+    HttpReply url = get("/about.html?" + std::string(100000, 'u'));
+    EXPECT_TRUE(url.status == 414 || url.status == 431 || url.status == 413) << url.status;
+    {
+        HttpConnection c(port());
+        HttpReply garbage = c.request("NOT HTTP AT ALL\r\n\r\n");
+        EXPECT_EQ(garbage.status / 100, 4) << garbage.status;
+    }
+    EXPECT_EQ(get("/about.html").status, 200);
+}
+
+TEST_F(HttpServerTest, IdleKeepAliveClientsDoNotStarveNewRequests) {
+    // Three times as many idle keep-alive connections as worker threads,
+    // each having been served once and left open.
+    std::vector<std::unique_ptr<HttpConnection>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<HttpConnection>(port()));
+        HttpReply r = idle.back()->request(requestText("GET", "/about.html", port()));
+        ASSERT_EQ(r.status, 200);
+        EXPECT_FALSE(r.closed);
+    }
+    auto start = std::chrono::steady_clock::now();
+    HttpConnection fresh(port());
+    HttpReply r = fresh.request(requestText("GET", "/", port()));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The idle ones still work, on the same connection.
+    for (auto& c : idle) EXPECT_EQ(c->request(requestText("GET", "/site.css", port())).status, 200);
+}
+
+TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    std::string err = (fs::temp_directory_path() / ("qv-http-stop-" + std::to_string(getpid()))).string();
+    {
+        ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2"}, err);
+        ASSERT_GT(server.port(), 0) << server.firstLine();
+        HttpConnection idle(server.port());  // an open connection does not hold the stop up
+        std::string rest;
+        EXPECT_EQ(server.stop(SIGINT, std::chrono::seconds(5), &rest), 0);
+        EXPECT_TRUE(contains(rest, "stopped")) << rest;
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--root", "/no/such/folder"}, "does not exist"},
+        {{"--root", std::string(source) + "/site", "--users", std::string(source) + "/site/quorvel.ini"}, "line"},
+    };
+    for (const Bad& b : bad) {
+        ServerProcess server(b.args, err);
+        EXPECT_EQ(server.port(), 0);
+        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 1);
+        EXPECT_TRUE(contains(slurp(err), b.message)) << slurp(err);
+    }
+    fs::remove(err);
+}
+
+}  // namespace
+}  // namespace qv::testing
