@@ -9,6 +9,7 @@ PACKAGES=(
   duktape-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libcpp-httplib-dev libmicrohttpd-dev libcrypt-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

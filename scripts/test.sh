@@ -57,3 +57,10 @@ if [ "${QV_SKIP_SANITIZERS:-0}" != 1 ]; then
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$BUILD-asan" --output-on-failure -j "$JOBS" -LE no-sanitizer
 fi
+
+# Every reader of outside input under libFuzzer for a bounded time
+# (QV_FUZZ_SECONDS per target, 20 by default; QV_SKIP_FUZZ=1 skips this).
+if [ "${QV_SKIP_FUZZ:-0}" != 1 ]; then
+  echo "== fuzz targets"
+  QV_FUZZ_BUILD="$BUILD-fuzz" "$ROOT/tests/fuzz/run.sh"
+fi

@@ -4,6 +4,10 @@
 var db = openRegistry();
 var tree = requestedTree(db);
 if (!maySee(db, tree)) refuse("the tree " + tree.Name);
+// Legacy editor files number an item's parent as its record plus one, not
+// as the parent's ID, so the table of contents cannot place their items:
+// those trees are shown as links only.
+var drawToc = tree.DataSource != "QVE";
 var fw = Server.CreateObject("Quorvel.Fenwix");
 var toc = fw("TOC");
 toc.Tree = tree;
@@ -25,15 +29,16 @@ function list(item) {
 <META CHARSET="utf-8">
 <TITLE><%= encode(tree.Name) %> - Quorvel demo</TITLE>
 <LINK REL="stylesheet" HREF="/site.css">
-<% toc.BuildStyle(); %>
+<% if (drawToc) toc.BuildStyle(); %>
 </HEAD>
 <BODY>
-<% toc.InsertJS(); %>
+<% if (drawToc) toc.InsertJS(); %>
 <H1>Tree <%= encode(tree.Name) %></H1>
 <P><%= encode(tree.Description) %> (<%= encode(tree.DataSource) %>, <%= tree.Items.Count %> items)</P>
-<% toc.BuildScript(); %>
+<% if (drawToc) { toc.BuildScript(); %>
 <DIV ID="toc"><SCRIPT>myToc1.display (myToc1_node1,1)</SCRIPT>
 </DIV>
+<% } %>
 <H2>Links</H2>
 <UL ID="links"><%= list(tree.RootItem) %></UL>
 <P><A HREF="/">Home</A> | <A HREF="/trees.asp">All trees</A></P>

@@ -145,17 +145,38 @@ void writeFileReplacing(const std::string& path, std::string_view content) {
     // The new file lies in the same folder, so the rename cannot cross file
     // systems; its name is unique to this process and call.
     std::string temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++gTempCounter) + ".new";
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    // Where the file system allows it, the content is first written to an
+    // unnamed file, which vanishes by itself if the process dies meanwhile;
+    // it is given its temporary name only for the moment of the rename.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int raw = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const bool unnamed = raw >= 0;
+    if (!unnamed) raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    Fd fd(raw);
     if (fd.get() < 0) throw fileError(errno, path);
     struct stat old{};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         (void)::fchmod(fd.get(), old.st_mode & 07777);
         (void)!::fchown(fd.get(), old.st_uid, old.st_gid);  // kept when allowed, else ours
     }
-    int err = finishNewFile(fd, content, true);
+    int err = writeAll(fd.get(), content);
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    bool named = !unnamed;
+    if (err == 0 && unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            err = errno;
+        else
+            named = true;
+    }
+    // An unnamed file is renamed at once and closed after, so its name
+    // lives only between the two calls.
+    if (!unnamed && fd.close() != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (unnamed && fd.close() != 0 && err == 0) err = errno;
     if (err != 0) {
-        ::unlink(temp.c_str());
+        if (named) ::unlink(temp.c_str());
         throw fileError(err, path);
     }
 }

@@ -142,6 +142,10 @@
 
   QvFwToc_toc.prototype.insertNode = function (parent, child) {
     if (!(parent instanceof TocNode) || !(child instanceof TocNode) || child.parent) return;
+    // A node never goes under itself or under one of its own descendants:
+    // such a loop would make every walk of the tree endless. (The output for
+    // a legacy editor-file tree names a node as its own parent.)
+    for (var p = parent; p; p = p.parent) if (p === child) return;
     child.parent = parent;
     child.pos = parent.children.length;
     parent.children.push(child);
