@@ -18,7 +18,8 @@ std::string treeText(Tree& tree) {
     if (appendBackLinkLine(out, root.get(), separator)) out.append("\r\n", 2);
     const Ref<Items>& items = tree.loadedItems();
     const int32_t count = items->count();
-    out.reserve(out.size() + static_cast<size_t>(count) * 64);
+    // Generous enough for typical lines that the buffer is not moved.
+    out.reserve(out.size() + static_cast<size_t>(count) * 96);
     for (int32_t i = 1; i <= count; ++i) {
         appendItemLine(out, items->at(static_cast<size_t>(i)).get(), separator);
         out.append("\r\n", 2);
