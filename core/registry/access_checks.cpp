@@ -35,38 +35,47 @@ std::string GetAdsPath(const std::string& prefix, const std::string& trustee) {
 }
 
 bool IsMemberOf(const std::string& userPath, const std::string& trusteePath) {
+    // One directory for the whole walk (no directory: nothing binds).
+    const std::shared_ptr<const Directory> directory = currentDirectory();
+    if (!directory) return false;
     std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visitedGroups;
+    // The groups examined so far stay bound: the paths below point into
+    // their member lists.
+    std::vector<std::unique_ptr<DirectoryObject>> groups;
     // Paths still to examine, the next one last: members are examined in the
     // order the directory lists them, depth first.
-    std::vector<std::string> pending{trusteePath};
+    std::vector<std::string_view> pending{trusteePath};
     while (!pending.empty()) {
-        std::string path = std::move(pending.back());
+        std::string_view path = pending.back();
         pending.pop_back();
-        std::unique_ptr<DirectoryObject> object;
-        std::string className;
-        try {
-            object = bindDirectoryObject(path);
-            className = object->className();
-        } catch (const Error&) {
-            continue;  // what cannot be bound or read grants nothing
-        }
-        if (className != "Group") {
+        // Most members are users: learn the class without binding them.
+        const char* className = directory->classOf(path);
+        if (!className) continue;  // what cannot be bound grants nothing
+        if (std::string_view(className) != "Group") {
             if (equalsNoCase(path, userPath)) return true;
             continue;
         }
-        if (!visitedGroups.insert(object->adsPath()).second) continue;
+        std::unique_ptr<DirectoryObject> object;
         try {
-            if (object->isMember(userPath)) return true;
-        } catch (const Error&) {
-            // a failing IsMember counts as false; the members are still examined
-        }
-        std::vector<std::string> members;
-        try {
-            members = object->members();
+            object = directory->bind(path);
         } catch (const Error&) {
             continue;
         }
-        for (auto it = members.rbegin(); it != members.rend(); ++it) pending.push_back(std::move(*it));
+        groups.push_back(std::move(object));
+        const DirectoryObject& group = *groups.back();
+        if (!visitedGroups.insert(group.adsPath()).second) continue;
+        try {
+            if (group.isMember(userPath)) return true;
+        } catch (const Error&) {
+            // a failing IsMember counts as false; the members are still examined
+        }
+        const std::vector<std::string>* members = nullptr;
+        try {
+            members = &group.members();
+        } catch (const Error&) {
+            continue;
+        }
+        for (auto it = members->rbegin(); it != members->rend(); ++it) pending.push_back(*it);
     }
     return false;
 }

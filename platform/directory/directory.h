@@ -52,9 +52,9 @@ public:
     // directory lists them. A member that the directory itself holds is
     // spelled as its adsPath(); a member that it does not hold (an account of
     // a domain it does not describe) is given as listed and does not bind.
-    // The caller owns the returned list. Raises memberNotFound ("Members",
-    // 438) when this object is not a group.
-    virtual std::vector<std::string> members() const = 0;
+    // The list stays valid while this object lives. Raises memberNotFound
+    // ("Members", 438) when this object is not a group.
+    virtual const std::vector<std::string>& members() const = 0;
 
 protected:
     DirectoryObject() = default;
@@ -82,6 +82,12 @@ public:
     // text, "WinNT:", "WinNT://", another provider, a path with "//" inside),
     // and pathNotFound (0x80070035) when it has that form but names nothing.
     virtual std::unique_ptr<DirectoryObject> bind(std::string_view path) const = 0;
+
+    // The class name that bind(path)->className() would give, or null when
+    // bind(path) would fail; a cheap test for walks that must learn the
+    // class of many objects but use few of them. Raises nothing. The text is
+    // static.
+    virtual const char* classOf(std::string_view path) const = 0;
 
 protected:
     Directory() = default;

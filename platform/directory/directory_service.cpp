@@ -26,4 +26,9 @@ std::unique_ptr<DirectoryObject> bindDirectoryObject(std::string_view path) {
     return directory->bind(path);
 }
 
+const char* directoryClassOf(std::string_view path) {
+    std::shared_ptr<const Directory> directory = currentDirectory();
+    return directory ? directory->classOf(path) : nullptr;
+}
+
 }  // namespace qv

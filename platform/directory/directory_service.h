@@ -18,5 +18,8 @@ QV_API std::shared_ptr<const Directory> currentDirectory();
 // Binds `path` in the current directory; raises what Directory::bind raises,
 // and pathNotFound when no directory is configured.
 QV_API std::unique_ptr<DirectoryObject> bindDirectoryObject(std::string_view path);
+// The class of the object at `path` in the current directory, or null when
+// it does not bind (also when no directory is configured). Raises nothing.
+QV_API const char* directoryClassOf(std::string_view path);
 
 }  // namespace qv

@@ -146,7 +146,7 @@ public:
         return e.memberKeys.find(path) != e.memberKeys.end();
     }
 
-    std::vector<std::string> members() const override {
+    const std::vector<std::string>& members() const override {
         const auto& e = entry();
         if (e.kind != Kind::Group) throw errors::memberNotFound("Members", directory_errors::kSource);
         return e.members;
@@ -347,6 +347,11 @@ std::unique_ptr<DirectoryObject> FileDirectory::bind(std::string_view path) cons
     if (!wellFormed) throw directory_errors::badPathname();
     if (!at) throw directory_errors::pathNotFound();
     return std::make_unique<FileObject>(data_, *at);
+}
+
+const char* FileDirectory::classOf(std::string_view path) const {
+    const auto at = data_->resolve(path, nullptr);
+    return at ? kClassNames[static_cast<int>(data_->entries[*at].kind)].data() : nullptr;
 }
 
 std::size_t FileDirectory::objectCount() const { return data_->entries.size(); }

@@ -57,6 +57,7 @@ public:
 
     // See Directory::bind.
     std::unique_ptr<DirectoryObject> bind(std::string_view path) const override;
+    const char* classOf(std::string_view path) const override;
 
     // The number of objects, made-up workgroups included.
     std::size_t objectCount() const;
