@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/data/minimal_odbc_loop.h"
 #include "platform/automation/class_info.h"
 #include "platform/data/connection.h"
 #include "platform/data/recordset.h"
@@ -54,47 +55,12 @@ Database& database() {
     return db;
 }
 
-void check(SQLRETURN r, const char* what) {
-    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) throw std::runtime_error(what);
-}
-
-// The yardstick: SQLFetch, then SQLGetData of every column as text into a
-// reused buffer, copied into a reused row of plain strings.
+// The yardstick (bench/data/minimal_odbc_loop.h) over the same query.
 void BM_MinimalOdbcLoop(benchmark::State& state) {
-    SQLHENV env;
-    SQLHDBC dbc;
-    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), "env");
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), "dbc");
-    std::string cs = database().connect;
-    check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr, 0, nullptr,
-                           SQL_DRIVER_NOPROMPT),
-          "connect");
+    qv::bench::MinimalOdbcLoop loop(database().connect);
     int64_t rows = 0;
-    std::vector<std::string> row;
-    char buffer[4096];
-    for (auto _ : state) {
-        SQLHSTMT stmt;
-        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "stmt");
-        check(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kSelect)), SQL_NTS), "select");
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(stmt, &columns);
-        row.resize(static_cast<size_t>(columns));
-        while (SQLFetch(stmt) == SQL_SUCCESS) {
-            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-                SQLLEN length = 0;
-                SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &length);
-                row[c - 1].assign(buffer, length == SQL_NULL_DATA ? 0 : static_cast<size_t>(length));
-            }
-            benchmark::DoNotOptimize(row.data());
-            ++rows;
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
+    for (auto _ : state) rows += loop.fetchAll(kSelect);
     state.SetItemsProcessed(rows);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 qv::Ref<qv::Recordset> openMenu(const qv::Ref<qv::Connection>& conn, int16_t cursor) {
