@@ -12,30 +12,18 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { launchChromium } = require('./launch');
 const { start } = require('./server');
 const { bigPage } = require('./big-fixture');
 
 const REPO = path.resolve(__dirname, '..', '..');
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const file = path.join(dir, name);
-      try { fs.accessSync(file, fs.constants.X_OK); return file; } catch { /* next */ }
-    }
-  }
-  throw new Error('no chromium on PATH (set CHROMIUM)');
-}
 
 let browser;
 let site;
 
 before(async () => {
-  const args = ['--headless', '--disable-gpu', '--disable-background-networking'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: findChromium(), args });
+  browser = await launchChromium();
   site = await start({
     mounts: [
       { prefix: '/fixtures', dir: path.join(__dirname, 'fixtures') },

@@ -9,49 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-is_root() { [ "$(id -u)" -eq 0 ]; }
-
-apt_install() {
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends "$@" || { apt-get update && apt-get install -y --no-install-recommends "$@"; }
-}
-
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-  if is_root; then
-    echo "== installing Node.js"
-    apt_install nodejs npm
-  else
-    echo "browser tests: Node.js and npm are needed: apt-get install -y nodejs npm" >&2
-    exit 1
-  fi
-fi
-
-find_chromium() {
-  if [ -n "${CHROMIUM:-}" ]; then [ -x "$CHROMIUM" ] && echo "$CHROMIUM"; return; fi
-  command -v chromium || command -v chromium-browser || true
-}
-
-if [ -z "$(find_chromium)" ]; then
-  if is_root; then
-    echo "== installing chromium"
-    apt_install chromium
-  else
-    echo "NOTICE: no chromium found and not root, so it cannot be installed (apt-get install -y chromium)."
-    echo "SKIPPED: browser tests"
-    exit 0
-  fi
-fi
-CHROMIUM=$(find_chromium)
-if [ -z "$CHROMIUM" ]; then
-  echo "browser tests: chromium could not be installed" >&2
-  exit 1
-fi
-export CHROMIUM
-
-if [ ! -d node_modules/playwright-core ]; then
-  echo "== installing npm packages"
-  if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi
-fi
+BROWSER_SUITE="browser tests"
+source ./prepare.sh
 
 # The committed icons must be what make-icons.js draws.
 ICONS=$(mktemp -d)

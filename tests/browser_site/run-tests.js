@@ -17,23 +17,12 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-// playwright-core is installed once, for the client-script tests beside us.
-const { chromium } = require('node:module').createRequire(path.join(__dirname, '..', 'browser', 'package.json'))('playwright-core');
+const { launchChromium } = require('../browser/launch');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const BUILD = path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build'));
 const QUORVEL = path.join(BUILD, 'bin', 'quorvel');
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const file = path.join(dir, name);
-      try { fs.accessSync(file, fs.constants.X_OK); return file; } catch { /* next */ }
-    }
-  }
-  throw new Error('no chromium on PATH (set CHROMIUM)');
-}
 
 // A copy of the sample site with its database, served on a free port.
 function copySite() {
@@ -95,9 +84,7 @@ before(async () => {
   work = copySite();
   server = serve(work.site);
   base = await server.url;
-  const args = ['--headless', '--disable-gpu', '--disable-background-networking'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: findChromium(), args });
+  browser = await launchChromium();
 });
 
 after(async () => {
