@@ -51,4 +51,26 @@ Variant ArgumentList::call(const Ref<Object>& target, std::string_view name, Mem
     return target->invoke(name, kind, args_);
 }
 
+void ArgumentList::callLending(const Ref<Object>& target, std::string_view name, MemberKind kind, std::string& text) {
+    if (!target) throw errors::objectNotSet();
+    std::vector<Variant> own;
+    std::vector<Variant>& args = busy_ ? own : args_;
+    const bool borrowed = !busy_;
+    busy_ = true;
+    struct Release {
+        ArgumentList& list;
+        std::vector<Variant>& args;
+        std::string& text;
+        bool borrowed;
+        ~Release() {
+            if (!args.empty() && args.front().isText()) text = std::move(args.front()).toText();
+            args.clear();
+            if (borrowed) list.busy_ = false;
+        }
+    } release{*this, args, text, borrowed};
+    args.clear();
+    args.push_back(Variant(std::move(text)));
+    target->invoke(name, kind, args);
+}
+
 }  // namespace qv::late_bound

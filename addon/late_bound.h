@@ -29,6 +29,10 @@ Variant invokeMethod(const Ref<Object>& target, std::string_view name, Variant a
 class ArgumentList {
 public:
     Variant call(const Ref<Object>& target, std::string_view name, MemberKind kind, Variant argument);
+    // The same with a text argument lent rather than given: it comes back
+    // (with its buffer) when the member did not change it, so a caller that
+    // writes line after line from one buffer allocates nothing per call.
+    void callLending(const Ref<Object>& target, std::string_view name, MemberKind kind, std::string& text);
 
 private:
     std::vector<Variant> args_;

@@ -54,6 +54,11 @@ void Renderer::write(std::string text) const {
     calls_.call(response_, "Write", MemberKind::Method, Variant(std::move(text)));
 }
 
+void Renderer::writeKeeping(std::string& text) const {
+    if (!response_) throw errors::objectNotSet();
+    calls_.callLending(response_, "Write", MemberKind::Method, text);
+}
+
 Variant Renderer::htmlEncodeValue(std::string text) const {
     return calls_.call(server_, "HTMLEncode", MemberKind::Method, Variant(std::move(text)));
 }

@@ -48,6 +48,8 @@ protected:
 
     // Response.Write with one text; raises 91 without a Response.
     void write(std::string text) const;
+    // Writes `text` and gives it back, so one buffer serves many writes.
+    void writeKeeping(std::string& text) const;
     // Server.HTMLEncode of one text; raises 91 without a Server.
     std::string htmlEncode(std::string text) const { return htmlEncodeValue(std::move(text)).toText(); }
     // The same, as the variant that the Server returned (saves a copy).

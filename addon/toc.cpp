@@ -163,7 +163,7 @@ void TOC::buildNodes(const std::string& t) {
         }
         appendJsLiteral(line, text(link, "Icon"), '\'');
         line += "');\r\n";
-        write(line);
+        writeKeeping(line);
 
         line.clear();
         line += t;
@@ -172,7 +172,7 @@ void TOC::buildNodes(const std::string& t) {
         line += ", ";
         appendNode(line, t, id);
         line += ");\r\n";
-        write(line);
+        writeKeeping(line);
         if (position == INT16_MAX) break;
     }
 }
