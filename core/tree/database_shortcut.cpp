@@ -83,7 +83,7 @@ void LoadShortCutFromDatabase(Tree& tree, std::string& strShortCut, Variant& vMa
         cause = "Out of memory";
     }
     reader.closeQuietly();
-    throw tree_errors::databaseShortCut(" : unable to load '" + tree.name() + "' (Error 1103) ", cause);
+    throw tree_errors::databaseShortCut(tree.name(), cause);
 }
 
 }  // namespace qv

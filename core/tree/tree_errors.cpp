@@ -18,8 +18,8 @@ Error databaseLoad(const std::string& name, const std::string& cause) {
 Error textShortCut(const std::string& physicalPath, const std::string& cause) {
     return make(1102, " : unable to load '" + physicalPath + "' (Error 1102) ", cause);
 }
-Error databaseShortCut(const std::string& fixedText, const std::string& cause) {
-    return make(1103, fixedText, cause);
+Error databaseShortCut(const std::string& name, const std::string& cause) {
+    return make(1103, " : unable to load '" + name + "' (Error 1103) ", cause);
 }
 Error emptyPhysicalPath(const std::string& cause) {
     return make(1110, " : The Physical path property is empty (Error 1110) ", cause);

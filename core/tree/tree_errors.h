@@ -14,7 +14,7 @@ inline constexpr const char* kSource = "Quorvel.Tree";
 Error textLoad(const std::string& physicalPath, const std::string& cause);          // 1100
 Error databaseLoad(const std::string& name, const std::string& cause);              // 1101
 Error textShortCut(const std::string& physicalPath, const std::string& cause);      // 1102
-Error databaseShortCut(const std::string& fixedText, const std::string& cause);     // 1103
+Error databaseShortCut(const std::string& name, const std::string& cause);          // 1103
 Error emptyPhysicalPath(const std::string& cause);                                  // 1110
 Error invalidPhysicalPath(const std::string& cause);                                // 1111
 Error textSave(const std::string& name, const std::string& cause);                  // 1200
