@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/data/menu_database.h"
 #include "bench/data/minimal_odbc_loop.h"
 #include "platform/automation/class_info.h"
 #include "platform/data/connection.h"
@@ -26,32 +27,8 @@ namespace fs = std::filesystem;
 constexpr int kRows = 100000;
 constexpr const char* kSelect = "SELECT * FROM menu";
 
-struct Database {
-    fs::path dir, file;
-    std::string connect;
-
-    Database() {
-        dir = fs::temp_directory_path() / ("qv-data-bench-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        file = dir / "menu.db";
-        connect = "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;Database=" + file.string();
-        std::string sql =
-            "CREATE TABLE menu (QVITEMID INTEGER, QVLEVEL INTEGER, QVTEXT TEXT, QVHREF TEXT, QVTARGET TEXT, "
-            "QVICON TEXT, QVSHORTCUT TEXT, QVDATE TEXT, QVLIKEAFOLDER TEXT, QVACL TEXT); "
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(kRows - 1) +
-            ") INSERT INTO menu SELECT i, CASE WHEN i = 0 THEN -1 WHEN i = 1 THEN 0 ELSE 1 + i % 4 END, "
-            "'Menu entry number ' || i, '/pages/section-' || (i % 50) || '/entry-' || i || '.htm', "
-            "CASE WHEN i % 3 = 0 THEN '_blank' END, CASE WHEN i % 4 = 1 THEN 'folder.gif' END, 'sc' || i, "
-            "'2024-05-' || (1 + i % 28), CASE WHEN i % 4 = 1 THEN 'YES' END, 'Everyone,Editors,' FROM n;";
-        std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\"";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot create " + file.string());
-    }
-    ~Database() { fs::remove_all(dir); }
-};
-
-Database& database() {
-    static Database db;
+qv::bench::MenuDatabase& database() {
+    static qv::bench::MenuDatabase db(kRows, "qv-data-bench");
     return db;
 }
 
