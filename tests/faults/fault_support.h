@@ -20,6 +20,7 @@
 
 #include "core/tree/tree.h"
 #include "platform/automation/error.h"
+#include "tests/support/error_of.h"
 
 namespace qv::faults {
 
@@ -85,17 +86,7 @@ inline std::vector<std::string> listFolder(const std::string& path) {
     return names;
 }
 
-// Runs `f` and returns the error it raised; fails the test when none.
-template <class F>
-Error errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return Error(0, "", "");
-}
+using qv::testing::errorOf;
 
 // What a child process reported: its exit status (or the signal that ended
 // it), the time it took and its peak memory.

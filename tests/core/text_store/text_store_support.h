@@ -10,6 +10,7 @@
 
 #include "core/tree/tree.h"
 #include "platform/automation/error.h"
+#include "tests/support/error_of.h"
 
 namespace qv::testing {
 
@@ -75,16 +76,5 @@ inline std::string shape(const Tree& tree) {
     return out;
 }
 
-// Runs `f` and returns the error it raised; fails the test when none.
-template <class F>
-Error errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return Error(0, "", "");
-}
 
 }  // namespace qv::testing

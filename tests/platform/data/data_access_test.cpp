@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/error_of.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
 #include "platform/automation/platform_errors.h"
@@ -24,15 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 
-Error errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return Error(0, "", "");
-}
+using qv::testing::errorOf;
 
 void expectError(uint32_t number, const std::function<void()>& f, const std::string& inDescription = "") {
     Error e = errorOf(f);
