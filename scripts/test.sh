@@ -6,11 +6,12 @@
 #
 #   scripts/test.sh            build folder: build/
 #   QV_BUILD_DIR=dir scripts/test.sh
+#   QV_JOBS=4 scripts/test.sh  parallel build and test jobs (default: the cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${QV_BUILD_DIR:-$ROOT/build}
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 "$ROOT/scripts/install-deps.sh"
 

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${QV_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${QV_FUZZ_SECONDS:-20}
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 mkdir -p "$build/logs"
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >"$build/logs/configure.log" 2>&1 ||
