@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "addon/addon_errors.h"
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/popup_menu.h"
 #include "addon/ticker.h"
 #include "addon/toc.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
 #include "platform/automation/text_case.h"
 

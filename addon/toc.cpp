@@ -1,6 +1,6 @@
 #include "addon/toc.h"
 
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
 
 namespace qv {

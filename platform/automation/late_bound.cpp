@@ -1,4 +1,4 @@
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 
 #include <vector>
 
@@ -24,12 +24,32 @@ Variant read(const Ref<Object>& target, std::string_view name, Variant index) {
     return target->invoke(name, MemberKind::Get, args);
 }
 
+Variant invokeMethod(const Ref<Object>& target, std::string_view name) {
+    if (!target) throw errors::objectNotSet();
+    std::vector<Variant> args;
+    return target->invoke(name, MemberKind::Method, args);
+}
+
 Variant invokeMethod(const Ref<Object>& target, std::string_view name, Variant argument) {
     if (!target) throw errors::objectNotSet();
     std::vector<Variant> args;
     args.reserve(1);
     args.push_back(std::move(argument));
     return target->invoke(name, MemberKind::Method, args);
+}
+
+void let(const Ref<Object>& target, std::string_view name, Variant value) {
+    if (!target) throw errors::objectNotSet();
+    std::vector<Variant> args;
+    args.reserve(1);
+    args.push_back(std::move(value));
+    target->invoke(name, MemberKind::Let, args);
+}
+
+void set(const Ref<Object>& target, std::string_view name, const Ref<Object>& value) {
+    if (!target) throw errors::objectNotSet();
+    std::vector<Variant> args{Variant(value)};
+    target->invoke(name, MemberKind::Set, args);
 }
 
 Variant ArgumentList::call(const Ref<Object>& target, std::string_view name, MemberKind kind, Variant argument) {
