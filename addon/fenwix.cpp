@@ -1,4 +1,5 @@
 #include "addon/fenwix.h"
+#include "platform/automation/class_info.h"
 
 #include <limits>
 

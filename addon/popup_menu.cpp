@@ -1,4 +1,5 @@
 #include "addon/popup_menu.h"
+#include "platform/automation/class_info.h"
 
 #include <utility>
 #include <vector>

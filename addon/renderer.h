@@ -5,7 +5,7 @@
 
 #include "platform/automation/late_bound.h"
 #include "addon/settings_bag.h"
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 
 namespace qv {
 

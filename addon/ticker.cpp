@@ -1,4 +1,5 @@
 #include "addon/ticker.h"
+#include "platform/automation/class_info.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,5 @@
 #include "addon/toc.h"
+#include "platform/automation/class_info.h"
 
 #include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"

@@ -1,4 +1,5 @@
 #include "core/registry/tree_db.h"
+#include "platform/automation/class_info.h"
 
 #include <cerrno>
 

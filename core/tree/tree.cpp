@@ -1,4 +1,5 @@
 #include "core/tree/tree.h"
+#include "platform/automation/class_info.h"
 
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_store.h"

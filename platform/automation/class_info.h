@@ -20,14 +20,6 @@
 
 namespace qv {
 
-// How a member is reached: a method call, a property read, a value
-// assignment (Let) or an object-reference assignment (Set).
-enum class MemberKind : uint8_t { Method, Get, Let, Set };
-
-// Dispatch ids with a fixed meaning.
-inline constexpr int32_t kDispIdDefault = 0;
-inline constexpr int32_t kDispIdNewEnum = -4;
-
 struct ParamInfo {
     std::string_view name;
     bool byRef = false;

@@ -1,4 +1,5 @@
 #include "platform/page/server.h"
+#include "platform/automation/class_info.h"
 
 #include <vector>
 
