@@ -14,9 +14,9 @@
 #include "host/component_loader.h"
 #include "host/http_server.h"
 #include "host/page_runner.h"
-#include "platform/directory/directory_service.h"
-#include "platform/directory/file_directory.h"
 #include "platform/automation/error.h"
+#include "platform/directory/file_directory.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     if (!line.directoryFile.empty()) {
         // The access checks bind users and groups in this directory.
         try {
-            qv::setCurrentDirectory(std::shared_ptr<const qv::Directory>(qv::FileDirectory::load(line.directoryFile)));
+            qv::installServices({.directory = std::shared_ptr<const qv::Directory>(qv::FileDirectory::load(line.directoryFile))});
         } catch (const qv::Error& e) {
             std::cerr << "quorvel: " << e.description() << "\n";
             return 1;

@@ -21,7 +21,7 @@
 #include "core/register.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
-#include "platform/file/file_system.h"
+#include "platform/file/posix_file_system.h"
 #include "platform/page/scripting_context.h"
 
 namespace qv {
@@ -48,7 +48,7 @@ double median(int runs, const std::function<void()>& f, const std::function<void
 // fields and link the items by level, with plain integers (no objects, no
 // records).
 size_t minimalTextLoad(const std::string& path) {
-    std::string content = files::readWholeFile(path);
+    std::string content = posixFileSystem()->readWhole(path);
     struct Node {
         int32_t level, parent;
         std::string_view fields[9];
@@ -91,7 +91,7 @@ void row(const char* name, double ours, double anchor, const std::string& extra 
 
 void textRows(const std::string& dir, int runs) {
     const std::string file = dir + "/tree-1m.txt";
-    if (!files::exists(file)) bench::generateTreeFile(file, 1000000);
+    if (!posixFileSystem()->exists(file)) bench::generateTreeFile(file, 1000000);
     Ref<Tree> kept;
     auto load = [&] {
         Ref<Tree> t = make<Tree>();
@@ -116,7 +116,7 @@ void textRows(const std::string& dir, int runs) {
     const std::string saved = dir + "/tree-1m-saved.txt";
     kept->setPhysicalPath(saved);
     double save = median(runs, [&] { kept->saveItems(); });
-    const std::string bytes = files::readWholeFile(saved);
+    const std::string bytes = posixFileSystem()->readWhole(saved);
     double fw = median(runs, [&] { writeWithOneFwrite(dir + "/tree-1m-fwrite.txt", bytes); });
     row("text_save", save, fw, std::to_string(bytes.size()) + " bytes");
     kept = nullptr;

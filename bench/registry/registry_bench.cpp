@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/registry/tree_db.h"
-#include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -53,7 +53,7 @@ std::string directoryText() {
 }
 
 void BM_CheckThroughNestedGroups(benchmark::State& state) {
-    setCurrentDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(directoryText(), "bench")));
+    installServices({.directory = std::shared_ptr<const Directory>(FileDirectory::parse(directoryText(), "bench"))});
     Ref<Tree> tree = make<Tree>();
     tree->setDomain("CORP");
     tree->acl()->add("G0", "", 0, 0);
@@ -63,7 +63,7 @@ void BM_CheckThroughNestedGroups(benchmark::State& state) {
         Variant t(tree);
         if (!db->checkTreeAccess(t, user)) state.SkipWithError("not granted");
     }
-    setCurrentDirectory(nullptr);
+    installServices({});
 }
 BENCHMARK(BM_CheckThroughNestedGroups)->Unit(benchmark::kMicrosecond);
 

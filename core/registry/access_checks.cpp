@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/registry/helper.h"
-#include "platform/automation/text_case.h"
-#include "platform/directory/directory_service.h"
 #include "platform/automation/platform_errors.h"
+#include "platform/automation/text_case.h"
+#include "platform/services.h"
 
 namespace qv::access {
 namespace {

@@ -6,10 +6,10 @@
 #include "core/registry/access_checks.h"
 #include "core/registry/helper.h"
 #include "core/registry/registry_errors.h"
-#include "platform/automation/platform_errors.h"
-#include "platform/file/file_system.h"
-#include "platform/ini/ini_file.h"
 #include "platform/automation/late_bound.h"
+#include "platform/automation/platform_errors.h"
+#include "platform/ini/ini_file.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -134,7 +134,7 @@ void TreeDb::saveDb(std::string& /*strConfigFilePath*/) {
     // The file is always the one OpenDb chose.
     try {
         if (configFile_.empty()) throw files::fileError(ENOENT, configFile_);
-        files::writeFileReplacing(configFile_, configText());
+        currentFileSystem()->writeReplacing(configFile_, configText());
     } catch (const Error& e) {
         throw registry_errors::unableToSave(e.description());
     }

@@ -13,8 +13,8 @@
 #include "core/tree/rights_scrambler.h"
 #include "core/tree/tree.h"
 #include "platform/automation/keyed_collection.h"
-#include "platform/file/file_system.h"
 #include "platform/ini/ini_file.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -225,7 +225,7 @@ void LoadItemsFromEditorFile(Tree& tree, Variant& vFromItemId, Variant& vMaxLeve
         readEditorSection(header, file, "HEADER");
         if (const std::string* date = header.find("Date")) tree.setEditorFileDate(*date);
     });
-    tolerant([&] { tree.setStoredModificationTime(files::modificationTime(path)); });
+    tolerant([&] { tree.setStoredModificationTime(currentFileSystem()->modificationTime(path)); });
 
     const std::optional<int32_t> from = optionalArgument(vFromItemId);
     const int64_t startRecord = from ? int64_t(*from) - 1 : 0;

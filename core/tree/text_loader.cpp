@@ -8,8 +8,8 @@
 #include "core/tree/tree.h"
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_walk.h"
-#include "platform/file/file_system.h"
 #include "platform/file/text_lines.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -21,11 +21,11 @@ void createMissingFile(const std::string& path, const std::string& separator) {
     std::string content;
     files::appendLine(content, "0" + separator + "Root Title");
     try {
-        files::createNewFile(path, content);
+        currentFileSystem()->createNew(path, content);
     } catch (const Error&) {
-        if (files::isRegularFile(path)) return;
+        if (currentFileSystem()->isRegularFile(path)) return;
         // A folder in the way: report it as opening it for writing would.
-        if (files::isDirectory(path))
+        if (currentFileSystem()->isDirectory(path))
             throw files::fileError(EISDIR, path);
         throw;
     }
@@ -34,7 +34,7 @@ void createMissingFile(const std::string& path, const std::string& separator) {
 bool isBlank(std::string_view line) { return !hasNonSpace(line); }
 
 void load(Tree& tree, const std::string& path, Variant& vFromItemId, Variant& vMaxLevel) {
-    tree.setStoredModificationTime(files::modificationTime(path));
+    tree.setStoredModificationTime(currentFileSystem()->modificationTime(path));
     const Ref<Link> backLink = make<Link>();
     const int32_t startPosition = optionalCount(vFromItemId, 1);
     const int32_t depthLimit = optionalCount(vMaxLevel, 100);
@@ -87,7 +87,7 @@ void load(Tree& tree, const std::string& path, Variant& vFromItemId, Variant& vM
 void LoadItemsFromTextFile(Tree& tree, Variant& vFromItemId, Variant& vMaxLevel) {
     const std::string path = tree.physicalPath();
     if (!hasNonSpace(path)) throw tree_errors::emptyPhysicalPath("");
-    if (!files::isRegularFile(path)) {
+    if (!currentFileSystem()->isRegularFile(path)) {
         try {
             createMissingFile(path, tree.textSeparator());
         } catch (const Error& e) {

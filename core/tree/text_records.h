@@ -5,8 +5,8 @@
 
 #include "core/model/link.h"
 #include "core/tree/item_record.h"
-#include "platform/file/file_system.h"
 #include "platform/file/text_lines.h"
+#include "platform/services.h"
 
 namespace qv {
 
@@ -16,7 +16,7 @@ namespace qv {
 class TextRecords {
 public:
     TextRecords(const std::string& path, std::string separator)
-        : content_(files::readWholeFile(path)), separator_(std::move(separator)), lines_(content_) {}
+        : content_(currentFileSystem()->readWhole(path)), separator_(std::move(separator)), lines_(content_) {}
 
     bool atEnd() const { return lines_.atEnd(); }
     // The next raw line (REQUIRES !atEnd()).

@@ -5,8 +5,8 @@
 #include "core/tree/item_record.h"
 #include "core/tree/tree.h"
 #include "core/tree/tree_errors.h"
-#include "platform/file/file_system.h"
 #include "platform/file/text_lines.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -32,7 +32,7 @@ std::string treeText(Tree& tree) {
 Variant SaveItemsToTextFile(Tree& tree) {
     try {
         std::string text = treeText(tree);
-        files::writeFileReplacing(tree.physicalPath(), text);
+        currentFileSystem()->writeReplacing(tree.physicalPath(), text);
     } catch (const Error& e) {
         throw tree_errors::textSave(tree.name(), e.description());
     } catch (const std::bad_alloc&) {

@@ -7,14 +7,14 @@
 #include "core/tree/tree.h"
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_walk.h"
-#include "platform/file/file_system.h"
 #include "platform/file/text_lines.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
 
 void lookUp(Tree& tree, const std::string& path, const std::string& shortCut, Variant& vMaxLevel) {
-    tree.setStoredModificationTime(files::modificationTime(path));
+    tree.setStoredModificationTime(currentFileSystem()->modificationTime(path));
     const Ref<Link> backLink = make<Link>();
     bool backLinkRead = false;
     const int32_t depthLimit = optionalCount(vMaxLevel, 100);

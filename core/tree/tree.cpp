@@ -3,8 +3,8 @@
 
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_store.h"
-#include "platform/file/file_system.h"
 #include "platform/automation/late_bound.h"
+#include "platform/services.h"
 
 namespace qv {
 
@@ -55,7 +55,7 @@ Ref<Items> Tree::items() {
 Date Tree::dateLastModified() {
     if (dataSource_ != "TEXT") return Date{};
     try {
-        modificationTime_ = files::modificationTime(physicalPath_);
+        modificationTime_ = currentFileSystem()->modificationTime(physicalPath_);
     } catch (const Error& e) {
         throw tree_errors::invalidPhysicalPath(e.description());
     }

@@ -6,9 +6,8 @@
 #include "core/tree/item_record.h"
 #include "core/tree/text_loader.h"
 #include "core/tree/tree.h"
-#include "platform/file/clock.h"
-#include "platform/file/file_system.h"
 #include "platform/automation/late_bound.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -44,7 +43,7 @@ bool Tree::saveItemsToHTTP() {
 }
 
 bool Tree::loadItemsFromString(std::string& strInputString) {
-    std::string name = name_ + Clock::current().timeOfDayText();
+    std::string name = name_ + currentServices().clock->timeOfDayText();
     for (char& c : name)
         if (isPathCharacter(c)) c = '_';
     const size_t cut = physicalPath_.find_last_of("/\\");
@@ -54,7 +53,7 @@ bool Tree::loadItemsFromString(std::string& strInputString) {
     // so each call loads exactly the text it received.
     std::string content = strInputString;
     content.append("\r\n", 2);
-    const std::string tempPath = files::createUniqueFile(folder + "~" + name, ".tmp", content);
+    const std::string tempPath = currentFileSystem()->createUnique(folder + "~" + name, ".tmp", content);
     content.clear();
     content.shrink_to_fit();
 
@@ -65,7 +64,7 @@ bool Tree::loadItemsFromString(std::string& strInputString) {
         std::string kept;
         const std::string& temp;
         ~Restore() {
-            files::removeFileQuietly(temp);
+            currentFileSystem()->removeQuietly(temp);
             tree.physicalPath_ = std::move(kept);
         }
     } restore{*this, physicalPath_, tempPath};

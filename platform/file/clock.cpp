@@ -1,6 +1,5 @@
 #include "platform/file/clock.h"
 
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -19,18 +18,13 @@ public:
     }
 };
 
-const SystemClock kSystemClock;
-std::atomic<const Clock*> gInstalled{nullptr};
-
 }  // namespace
 
 Clock::~Clock() = default;
 
-const Clock& Clock::current() {
-    const Clock* c = gInstalled.load();
-    return c ? *c : kSystemClock;
+std::shared_ptr<const Clock> systemClock() {
+    static const std::shared_ptr<const Clock> instance = std::make_shared<SystemClock>();
+    return instance;
 }
-
-void Clock::install(const Clock* clock) { gInstalled.store(clock); }
 
 }  // namespace qv

@@ -1,74 +1,28 @@
 #include "platform/file/file_system.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+namespace qv {
+
+FileSystem::~FileSystem() = default;
+
+Date FileSystem::modificationTime(const std::string& path) {
+    const FileStatus status = stat(path);
+    if (status.kind == FileStatus::Kind::Missing) throw files::fileError(status.error, path);
+    return status.modified;
+}
+
+void FileSystem::removeQuietly(const std::string& path) noexcept {
+    try {
+        remove(path);
+    } catch (...) {
+    }
+}
+
+}  // namespace qv
 
 namespace qv::files {
-namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result (a delayed write error shows here).
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
-// Writes all of `data`, retrying short writes; returns 0 or an errno.
-int writeAll(int fd, std::string_view data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Writes, flushes and closes a file just created; returns 0 or an errno.
-int finishNewFile(Fd& fd, std::string_view content, bool sync) {
-    if (int err = writeAll(fd.get(), content)) return err;
-    if (sync && ::fsync(fd.get()) != 0) return errno;
-    if (fd.close() != 0) return errno;
-    return 0;
-}
-
-// The path that a write to `path` really replaces: the file a symbolic link
-// points at, so that replacing it keeps the link.
-std::string replacedPath(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
-        if (real) return real.get();
-    }
-    return path;
-}
-
-std::atomic<uint64_t> gTempCounter{0};
-
-}  // namespace
 
 Error fileError(int err, const std::string& path) {
     uint32_t number;
@@ -91,125 +45,10 @@ Error fileError(int err, const std::string& path) {
     return Error(number, "", std::string(text) + ": '" + path + "' (" + std::strerror(err) + ")");
 }
 
+Error notPlainFile(const std::string& path) {
+    return Error(kPathFileAccess, "", "Path/File access error: '" + path + "' (not a plain file)");
+}
+
 Error inputPastEnd() { return Error(kInputPastEnd, "", "Input past end of file"); }
-
-bool exists(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-Date modificationTime(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) throw fileError(errno, path);
-    return dateFromUnixTime(static_cast<int64_t>(st.st_mtim.tv_sec));
-}
-
-std::string readWholeFile(const std::string& path) {
-    // Non-blocking so that opening a pipe cannot wait for a writer.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) throw fileError(errno, path);
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) throw fileError(errno, path);
-    if (S_ISDIR(st.st_mode)) throw fileError(EISDIR, path);
-    if (!S_ISREG(st.st_mode)) throw Error(kPathFileAccess, "", "Path/File access error: '" + path + "' (not a plain file)");
-    std::string content;
-    size_t size = static_cast<size_t>(st.st_size);
-    content.resize(size);
-    size_t used = 0;
-    for (;;) {
-        if (used == content.size()) content.resize(content.size() + 65536);  // the file grew meanwhile
-        ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw fileError(errno, path);
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    content.resize(used);
-    return content;
-}
-
-void writeFileReplacing(const std::string& path, std::string_view content) {
-    const std::string target = replacedPath(path);
-    // The new file lies in the same folder, so the rename cannot cross file
-    // systems; its name is unique to this process and call.
-    std::string temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++gTempCounter) + ".new";
-    // Where the file system allows it, the content is first written to an
-    // unnamed file, which vanishes by itself if the process dies meanwhile;
-    // it is given its temporary name only for the moment of the rename.
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    int raw = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    const bool unnamed = raw >= 0;
-    if (!unnamed) raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    Fd fd(raw);
-    if (fd.get() < 0) throw fileError(errno, path);
-    struct stat old{};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        (void)::fchmod(fd.get(), old.st_mode & 07777);
-        (void)!::fchown(fd.get(), old.st_uid, old.st_gid);  // kept when allowed, else ours
-    }
-    int err = writeAll(fd.get(), content);
-    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-    bool named = !unnamed;
-    if (err == 0 && unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            err = errno;
-        else
-            named = true;
-    }
-    // An unnamed file is renamed at once and closed after, so its name
-    // lives only between the two calls.
-    if (!unnamed && fd.close() != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (unnamed && fd.close() != 0 && err == 0) err = errno;
-    if (err != 0) {
-        if (named) ::unlink(temp.c_str());
-        throw fileError(err, path);
-    }
-}
-
-void createNewFile(const std::string& path, std::string_view content) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-    if (fd.get() < 0) throw fileError(errno, path);
-    if (int err = finishNewFile(fd, content, false)) {
-        ::unlink(path.c_str());
-        throw fileError(err, path);
-    }
-}
-
-std::string createUniqueFile(const std::string& stem, const std::string& suffix, std::string_view content) {
-    for (uint32_t n = 1;; ++n) {
-        std::string path = n == 1 ? stem + suffix : stem + "_" + std::to_string(n) + suffix;
-        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-        if (fd.get() < 0) {
-            if (errno == EEXIST && n < 100000) continue;
-            throw fileError(errno, path);
-        }
-        if (int err = finishNewFile(fd, content, false)) {
-            ::unlink(path.c_str());
-            throw fileError(err, path);
-        }
-        return path;
-    }
-}
-
-void removeFile(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) throw fileError(errno, path);
-}
-
-void removeFileQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 }  // namespace qv::files

@@ -1,20 +1,97 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/automation/error.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
 #include "platform/export.h"
 
+namespace qv {
+
+// What a look-up found at a path (following symbolic links).
+struct FileStatus {
+    enum class Kind { Missing, Regular, Directory, Other };
+    Kind kind = Kind::Missing;
+    // The errno of a failed look-up (ENOENT for nothing there), 0 when
+    // something was found.
+    int error = 0;
+    // The last modification time as a local automation date; valid only
+    // when something was found.
+    Date modified{};
+};
+
+// The files of the machine as the libraries see them. Files are bytes:
+// nothing is transcoded. Every failure raises qv::Error built by
+// files::fileError (the file error numbers below, a description naming the
+// path, an empty source so that the class whose member failed names
+// itself). Implementations may be used from several threads at once.
+//
+// The stores, the exchange, the registry and the INI reader reach files
+// only through this interface (the installed one is in platform/services.h),
+// so a test can put a fault-injecting file system in their way.
+class QV_API FileSystem {
+public:
+    FileSystem() = default;
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+    virtual ~FileSystem();
+
+    // The whole content of a plain file, read at once; the caller owns the
+    // returned bytes. Folders (EISDIR), devices and pipes (75, "not a plain
+    // file") are refused rather than read, so a path that names one can
+    // neither block nor run away. A missing file raises 53.
+    virtual std::string readWhole(const std::string& path) = 0;
+
+    // Replaces the content of `path` by `content` without ever leaving it
+    // half-written: the content goes to a new file beside it, is flushed to
+    // disk and then renamed over the old one. On failure (61 for a full
+    // disk or the file-size limit, 75 for a folder that cannot be written)
+    // the old file is untouched and the new one is gone. An existing file
+    // keeps its permission bits; a symbolic link keeps pointing at the
+    // replaced file.
+    virtual void writeReplacing(const std::string& path, std::string_view content) = 0;
+
+    // Creates `path` with `content`; fails with 75 (errno EEXIST) when
+    // anything exists there already, so a caller never overwrites a file it
+    // did not make. A partly written file is removed again on failure.
+    virtual void createNew(const std::string& path, std::string_view content) = 0;
+
+    // Creates a file that did not exist before: `stem` + `suffix`, or, while
+    // that name is taken, `stem` + "_2" + `suffix`, "_3" and so on, and
+    // returns the path it made. Raises the file error of the first failure
+    // other than a taken name.
+    virtual std::string createUnique(const std::string& stem, const std::string& suffix, std::string_view content) = 0;
+
+    // Removes a file; raises the file error on failure.
+    virtual void remove(const std::string& path) = 0;
+
+    // What is at `path`. Raises nothing: a failed look-up is a Missing
+    // status carrying its errno.
+    virtual FileStatus stat(const std::string& path) = 0;
+
+    // The names in `folder` ("." and ".." left out), in no particular
+    // order. Raises the file error when the folder cannot be read.
+    virtual std::vector<std::string> list(const std::string& folder) = 0;
+
+    // Conveniences over the methods above.
+    bool exists(const std::string& path) { return stat(path).kind != FileStatus::Kind::Missing; }
+    bool isRegularFile(const std::string& path) { return stat(path).kind == FileStatus::Kind::Regular; }
+    bool isDirectory(const std::string& path) { return stat(path).kind == FileStatus::Kind::Directory; }
+    // The last modification time; raises the file error of a failed look-up.
+    Date modificationTime(const std::string& path);
+    // Removes a file and ignores any failure (for clean-up paths).
+    void removeQuietly(const std::string& path) noexcept;
+};
+
+}  // namespace qv
+
 namespace qv::files {
 
-// File services of the platform. Files are bytes: nothing is transcoded.
-// Failures raise qv::Error with the file error numbers below (the
-// platform's, from platform_errors.h) and a description naming the path;
-// the source is left empty so that the class whose member failed names
-// itself.
+// The file error numbers (the platform's, from platform_errors.h).
 enum : uint32_t {
     kFileNotFound = errors::kFileNotFound,
     kDiskFull = errors::kDiskFull,
@@ -25,45 +102,9 @@ enum : uint32_t {
 
 // The error for a failed system call on `path` with errno `err`.
 QV_API Error fileError(int err, const std::string& path);
+// The error for a path that names something other than a plain file.
+QV_API Error notPlainFile(const std::string& path);
 // The error for reading a line when none is left.
 QV_API Error inputPastEnd();
-
-// True when anything (file, folder, device) exists at `path`.
-QV_API bool exists(const std::string& path);
-// True only for a plain file (following symbolic links); false also when
-// the test itself fails.
-QV_API bool isRegularFile(const std::string& path);
-// True for a folder (following symbolic links).
-QV_API bool isDirectory(const std::string& path);
-// The last modification time as a local automation date.
-QV_API Date modificationTime(const std::string& path);
-
-// The whole content of a plain file, read at once. Folders, devices and
-// pipes are refused rather than read, so a path that names one can neither
-// block nor run away.
-QV_API std::string readWholeFile(const std::string& path);
-
-// Replaces the content of `path` by `content` without ever leaving it
-// half-written: the content goes to a new file beside it, is flushed to
-// disk and then renamed over the old one. On failure the old file is
-// untouched and the new one removed. An existing file keeps its permission
-// bits; a symbolic link keeps pointing at the replaced file.
-QV_API void writeFileReplacing(const std::string& path, std::string_view content);
-
-// Creates `path` with `content`; fails (errno EEXIST) when anything exists
-// there already, so a caller never overwrites a file it did not make. A
-// partly written file is removed again on failure.
-QV_API void createNewFile(const std::string& path, std::string_view content);
-
-// Creates a file that did not exist before: `stem` + `suffix`, or, while
-// that name is taken, `stem` + "_2" + `suffix`, "_3" and so on. Returns the
-// path it made. Raises the file error of the first failure other than a
-// taken name.
-QV_API std::string createUniqueFile(const std::string& stem, const std::string& suffix, std::string_view content);
-
-// Removes a file; raises the file error on failure.
-QV_API void removeFile(const std::string& path);
-// Removes a file and ignores any failure (for clean-up paths).
-QV_API void removeFileQuietly(const std::string& path) noexcept;
 
 }  // namespace qv::files

@@ -48,8 +48,9 @@ public:
     // file (text that is not INI syntax simply yields no sections or keys).
     static IniFile parse(std::string_view bytes);
 
-    // Reads and parses the file at `path`. Returns nothing when the file
-    // cannot be opened or read (missing, a folder, no permission); raises
+    // Reads and parses the file at `path` through the installed file system.
+    // Returns nothing when the file cannot be read (missing, a folder or
+    // anything else that is not a plain file, no permission); raises
     // nothing.
     static std::optional<IniFile> load(const std::string& path);
 

@@ -5,9 +5,9 @@
 
 #include "core/registry/access_checks.h"
 #include "core/registry/tree_db.h"
-#include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
 #include "fault_support.h"
+#include "tests/support/scoped_services.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_SANITIZED 1
@@ -187,7 +187,8 @@ TEST(HostileData, GroupsThatContainEachOther) {
         if (i == n - 1) text += ",WinNT://CORP/inside";
         text += "\n";
     }
-    setCurrentDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(text, "ring")));
+    testing::ScopedServices services;
+    services.useDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(text, "ring")));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(access::IsMemberOf("WinNT://CORP/inside", "WinNT://CORP/G0"));
     EXPECT_FALSE(access::IsMemberOf("WinNT://CORP/outside", "WinNT://CORP/G0"));
@@ -198,7 +199,6 @@ TEST(HostileData, GroupsThatContainEachOther) {
     EXPECT_TRUE(access::CheckAccess(*tree->acl(), tree->domain(), inside));
     EXPECT_FALSE(access::CheckAccess(*tree->acl(), tree->domain(), outside));
     EXPECT_LT(secondsSince(start), kBigCaseSeconds / 3);
-    setCurrentDirectory(nullptr);
 }
 
 }  // namespace

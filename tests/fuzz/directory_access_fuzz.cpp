@@ -8,8 +8,8 @@
 #include "core/registry/access_checks.h"
 #include "core/registry/tree_db.h"
 #include "core/tree/tree.h"
-#include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
+#include "platform/services.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace qv;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::shared_ptr<const Directory> directory;
     fuzz::tolerateErrors([&] { directory = FileDirectory::parse(bytes, "fuzz"); });
-    setCurrentDirectory(directory);
+    installServices({.directory = directory});
 
     Ref<Tree> tree = make<Tree>();
     tree->setDomain(domain);
@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::tolerateErrors([&] { (void)access::GetAdsPath(domain, user); });
     for (const Ref<ACE>& entry : tree->acl()->entries())
         fuzz::tolerateErrors([&] { (void)access::IsMemberOf(user, entry->trustee()); });
-    setCurrentDirectory(nullptr);
+    installServices({});
     return 0;
 }

@@ -12,7 +12,7 @@
 #include "core/tree/editor_file_loader.h"
 #include "core/tree/rights_scrambler.h"
 #include "core/tree/tree.h"
-#include "platform/file/file_system.h"
+#include "platform/file/posix_file_system.h"
 
 namespace qv {
 namespace {
@@ -133,7 +133,7 @@ TEST_F(EditorFileLoader, LoadsTheWholeExampleFromRecordZero) {
               "2:Contact level=1 parent=1 child=-2 sibling=-2\n");
     EXPECT_TRUE(tree->loaded());
     EXPECT_EQ(tree->editorFileDate(), kFileDate);
-    EXPECT_EQ(tree->storedModificationTime(), files::modificationTime(path));
+    EXPECT_EQ(tree->storedModificationTime(), posixFileSystem()->modificationTime(path));
 
     const Ref<Items>& items = tree->loadedItems();
     const Ref<Item>& root = tree->root();
@@ -483,7 +483,7 @@ TEST_F(EditorFileLoader, RunsThroughTheTreeForDataSourceQve) {
     Variant maxLevel = Variant::omitted();
     tree->loadItemsFromShortCut(shortCut, maxLevel);
     EXPECT_EQ(tree->loadedItems()->count(), 7);
-    EXPECT_EQ(files::readWholeFile(path), before);
+    EXPECT_EQ(posixFileSystem()->readWhole(path), before);
 }
 
 // Generated files: a long sibling chain and a deep child chain load in a

@@ -8,11 +8,11 @@
 
 #include "core/registry/tree_db.h"
 #include "platform/automation/platform_errors.h"
-#include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
 #include "platform/page/scripting_context.h"
 #include "tests/support/error_of.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/scoped_services.h"
 
 namespace qv {
 namespace {
@@ -214,11 +214,10 @@ const char* kDirectory =
 class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setCurrentDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(kDirectory, "test")));
+        services_.useDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(kDirectory, "test")));
         db_ = make<TreeDb>();
         tree_ = make<Tree>();
     }
-    void TearDown() override { setCurrentDirectory(nullptr); }
     bool check(std::string& user) {
         std::vector<Variant> args{Variant(tree_), Variant(user)};
         bool ok = db_->invoke("CheckTreeAccess", MemberKind::Method, args).toBool();
@@ -227,6 +226,7 @@ protected:
     }
     Ref<TreeDb> db_;
     Ref<Tree> tree_;
+    testing::ScopedServices services_;
 };
 
 TEST_F(AccessTest, GetAdsPath) {
@@ -294,7 +294,7 @@ TEST_F(AccessTest, NoDomainAndNoDirectory) {
     tree_->acl()->add("CORP/Editors", "", 0, 0);
     std::string full = "CORP/jdoe";
     EXPECT_TRUE(check(full));
-    setCurrentDirectory(nullptr);
+    services_.useDirectory(nullptr);
     EXPECT_EQ(errorOf([&] { check(full); }).code(), 0x80070035u) << "no directory: binding fails";
     std::vector<Variant> missing{Variant::nothing(), Variant("x")};
     EXPECT_EQ(errorOf([&] { db_->invoke("CheckTreeAccess", MemberKind::Method, missing); }).code(),

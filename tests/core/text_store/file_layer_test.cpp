@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/file/file_system.h"
+#include "platform/file/posix_file_system.h"
 #include "platform/file/text_lines.h"
 #include "text_store_support.h"
 
@@ -42,25 +42,25 @@ TEST(ReadWholeFile, ReadsBytesAndRefusesWhatIsNotAPlainFile) {
     TempDir dir;
     std::string bytes("x\0\xff\r\n", 5);
     writeFile(dir.file("f"), bytes);
-    EXPECT_EQ(files::readWholeFile(dir.file("f")), bytes);
+    EXPECT_EQ(posixFileSystem()->readWhole(dir.file("f")), bytes);
 
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    Error e = errorOf([&] { files::readWholeFile(fifo); });
+    Error e = errorOf([&] { posixFileSystem()->readWhole(fifo); });
     EXPECT_EQ(e.code(), 75u);
     EXPECT_EQ(e.description(), "Path/File access error: '" + fifo + "' (not a plain file)");
-    EXPECT_EQ(errorOf([&] { files::readWholeFile(dir.path()); }).code(), 75u);
-    EXPECT_EQ(errorOf([&] { files::readWholeFile(dir.file("missing")); }).code(), 53u);
+    EXPECT_EQ(errorOf([&] { posixFileSystem()->readWhole(dir.path()); }).code(), 75u);
+    EXPECT_EQ(errorOf([&] { posixFileSystem()->readWhole(dir.file("missing")); }).code(), 53u);
 }
 
 TEST(WriteFileReplacing, ReplacesWholeOrNotAtAll) {
     TempDir dir;
     const std::string f = dir.file("f");
-    files::writeFileReplacing(f, "first");
+    posixFileSystem()->writeReplacing(f, "first");
     EXPECT_EQ(readFile(f), "first");
-    files::writeFileReplacing(f, "second, longer");
+    posixFileSystem()->writeReplacing(f, "second, longer");
     EXPECT_EQ(readFile(f), "second, longer");
-    files::writeFileReplacing(f, "");
+    posixFileSystem()->writeReplacing(f, "");
     EXPECT_EQ(readFile(f), "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -68,12 +68,12 @@ TEST(WriteFileReplacing, ReplacesWholeOrNotAtAll) {
 TEST(CreateNewFile, NeverOverwrites) {
     TempDir dir;
     const std::string f = dir.file("f");
-    files::createNewFile(f, "mine");
-    Error e = errorOf([&] { files::createNewFile(f, "other"); });
+    posixFileSystem()->createNew(f, "mine");
+    Error e = errorOf([&] { posixFileSystem()->createNew(f, "other"); });
     EXPECT_EQ(e.code(), 75u);
     EXPECT_EQ(readFile(f), "mine");
-    EXPECT_EQ(files::createUniqueFile(dir.file("u"), ".tmp", "1"), dir.file("u.tmp"));
-    EXPECT_EQ(files::createUniqueFile(dir.file("u"), ".tmp", "2"), dir.file("u_2.tmp"));
+    EXPECT_EQ(posixFileSystem()->createUnique(dir.file("u"), ".tmp", "1"), dir.file("u.tmp"));
+    EXPECT_EQ(posixFileSystem()->createUnique(dir.file("u"), ".tmp", "2"), dir.file("u_2.tmp"));
     EXPECT_EQ(readFile(dir.file("u_2.tmp")), "2");
 }
 

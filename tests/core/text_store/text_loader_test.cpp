@@ -2,7 +2,7 @@
 #include <utime.h>
 
 #include "core/tree/tree_errors.h"
-#include "platform/file/file_system.h"
+#include "platform/file/posix_file_system.h"
 #include "text_store_support.h"
 
 namespace qv {
@@ -46,7 +46,7 @@ TEST_F(TextLoader, LoadsTheWholeExample) {
     EXPECT_EQ(products->shortCut(), "products");
     EXPECT_FALSE(contact->hasSibling());
     EXPECT_TRUE(tree->loaded());
-    EXPECT_EQ(tree->storedModificationTime(), files::modificationTime(path));
+    EXPECT_EQ(tree->storedModificationTime(), posixFileSystem()->modificationTime(path));
 }
 
 TEST_F(TextLoader, FromASecondItem) {
@@ -192,7 +192,7 @@ TEST_F(TextLoader, PathErrors) {
     Error e = errorOf([&] { loadItems(*tree); });
     EXPECT_EQ(e.code(), 0x80040456u);
     EXPECT_EQ(e.description(), " : The Physical path property is empty (Error 1110) ");
-    EXPECT_FALSE(files::exists("   "));
+    EXPECT_FALSE(posixFileSystem()->exists("   "));
 
     struct Case {
         std::string path, cause;

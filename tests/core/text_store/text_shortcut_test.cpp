@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/file/file_system.h"
+#include "platform/file/posix_file_system.h"
 #include "text_store_support.h"
 
 namespace qv {
@@ -39,7 +39,7 @@ TEST_F(TextShortCut, FindsAndLoadsTheSubTree) {
         EXPECT_EQ(shape(*t), c.shape);
         EXPECT_TRUE(t->loaded());
         EXPECT_EQ(t->root(), t->loadedItems()->at(1));
-        EXPECT_EQ(t->storedModificationTime(), files::modificationTime(path));
+        EXPECT_EQ(t->storedModificationTime(), posixFileSystem()->modificationTime(path));
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(TextShortCut, MissingFileFailsAndIsNotCreated) {
     EXPECT_EQ(e.code(), 0x8004044Eu);
     EXPECT_EQ(e.description(), " : unable to load '" + missing + "' (Error 1102) File not found: '" + missing +
                                    "' (No such file or directory)");
-    EXPECT_FALSE(files::exists(missing));
+    EXPECT_FALSE(posixFileSystem()->exists(missing));
 }
 
 TEST_F(TextShortCut, RunsThroughTheTreeForTextStoresOnly) {

@@ -5,6 +5,7 @@
 
 #include "platform/automation/class_info.h"
 #include "platform/file/clock.h"
+#include "tests/support/scoped_services.h"
 #include "text_store_support.h"
 
 namespace qv {
@@ -37,8 +38,7 @@ public:
 
 class Exchange : public ::testing::Test {
 protected:
-    Exchange() { Clock::install(&clock); }
-    ~Exchange() override { Clock::install(nullptr); }
+    Exchange() { services.useClock(std::make_shared<FixedClock>()); }
 
     Ref<Tree> tree(const std::string& content = kExampleFile) {
         writeFile(path, content);
@@ -58,7 +58,7 @@ protected:
         return t.invoke("loadItemsFromString", MemberKind::Method, args).toBool();
     }
 
-    FixedClock clock;
+    testing::ScopedServices services;
     TempDir dir;
     std::string path = dir.file("tree.txt");
     Ref<RecordingResponse> response = make<RecordingResponse>();

@@ -1,0 +1,59 @@
+#include "platform/services.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/directory/directory_errors.h"
+#include "platform/file/posix_file_system.h"
+
+namespace qv {
+namespace {
+
+Services withDefaults(Services services) {
+    if (!services.files) services.files = posixFileSystem();
+    if (!services.clock) services.clock = systemClock();
+    return services;
+}
+
+std::mutex gMutex;
+
+Services& installed() {
+    static Services services = withDefaults({});
+    return services;
+}
+
+}  // namespace
+
+Services currentServices() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return installed();
+}
+
+void installServices(Services services) {
+    services = withDefaults(std::move(services));
+    std::lock_guard<std::mutex> lock(gMutex);
+    installed() = std::move(services);
+}
+
+std::shared_ptr<FileSystem> currentFileSystem() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return installed().files;
+}
+
+std::shared_ptr<const Directory> currentDirectory() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return installed().directory;
+}
+
+std::unique_ptr<DirectoryObject> bindDirectoryObject(std::string_view path) {
+    std::shared_ptr<const Directory> directory = currentDirectory();
+    if (!directory) throw directory_errors::pathNotFound();
+    return directory->bind(path);
+}
+
+const char* directoryClassOf(std::string_view path) {
+    std::shared_ptr<const Directory> directory = currentDirectory();
+    return directory ? directory->classOf(path) : nullptr;
+}
+
+}  // namespace qv
