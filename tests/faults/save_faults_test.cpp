@@ -7,9 +7,15 @@
 
 #include "core/registry/tree_db.h"
 #include "fault_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/fault_file_system.h"
+#include "tests/support/scoped_services.h"
+#include "tests/support/tree_shape.h"
 
 namespace qv::faults {
 namespace {
+
+using testing::expectError;
 
 constexpr uint32_t kTextSaveFailed = 0x800404B0;   // 1200
 constexpr uint32_t kConfigSaveFailed = 0x800404B2; // 1202
@@ -92,6 +98,76 @@ TEST(SaveFaults, DiskFull) {
     Ref<TreeDb> db = openedRegistry(dir.file("quorvel.ini"));
     for (int i = 0; i < 400; ++i) db->trees()->add("Extra" + std::to_string(i))->setDescription(std::string(100, 'd'));
     expectBothSavesFailWhole(dir, oldTree, oldConfig, *tree, *db);
+}
+
+// The same failures and the ones that no kernel gives on demand (a failing
+// flush or rename), through the fault-injecting file system, so that they run
+// without root. Each case fails one save of the tree and one of the
+// registry; both files keep their old content and nothing else stays behind.
+TEST(SaveFaults, InjectedFailures) {
+    using testing::FaultFileSystem;
+    struct Case {
+        const char* name;
+        std::function<void(FaultFileSystem&, const std::string& folder)> arm;
+        const char* cause;  // the file error's text and its errno's text
+    } cases[] = {
+        {"read-only folder", [](FaultFileSystem& f, const std::string& folder) { f.makeReadOnly(folder); },
+         "Path/File access error: '%s' (Read-only file system)"},
+        {"full disk", [](FaultFileSystem& f, const std::string&) { f.setFreeBytes(100); },
+         "Disk full: '%s' (No space left on device)"},
+        {"file-size limit", [](FaultFileSystem& f, const std::string&) { f.failWrite(1, EFBIG); },
+         "Disk full: '%s' (File too large)"},
+        {"write", [](FaultFileSystem& f, const std::string&) { f.failWrite(1, EIO); },
+         "Path/File access error: '%s' (Input/output error)"},
+        {"flush", [](FaultFileSystem& f, const std::string&) { f.failFsync(1, EIO); },
+         "Path/File access error: '%s' (Input/output error)"},
+        {"rename", [](FaultFileSystem& f, const std::string&) { f.failRename(1, EACCES); },
+         "Path/File access error: '%s' (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const std::string oldTree = treeText("old", 3), oldConfig = registryText("Old", 3);
+        writeFile(dir.file("tree.txt"), oldTree);
+        writeFile(dir.file("quorvel.ini"), oldConfig);
+        Ref<Tree> tree = loadedTree(dir.file("tree.txt"));
+        tree->setName("Main");
+        grow(*tree, 3);
+        Ref<TreeDb> db = openedRegistry(dir.file("quorvel.ini"));
+        auto files = std::make_shared<FaultFileSystem>();
+        testing::ScopedServices services;
+        services.useFiles(files);
+        auto cause = [&](const std::string& path) {
+            std::string text = c.cause;
+            return text.replace(text.find("%s"), 2, path);
+        };
+        c.arm(*files, dir.path());
+        expectError([&] { tree->saveItems(); }, kTextSaveFailed, "Quorvel.Tree",
+                    " : unable to save the tree 'Main' (Error 1200) " + cause(dir.file("tree.txt")));
+        c.arm(*files, dir.path());
+        expectError([&] { saveDb(*db); }, kConfigSaveFailed, "Quorvel.TreeDb",
+                    " : unable to save quorvel.ini (Error 1202) " + cause(dir.file("quorvel.ini")));
+        EXPECT_EQ(readFile(dir.file("tree.txt")), oldTree);
+        EXPECT_EQ(readFile(dir.file("quorvel.ini")), oldConfig);
+        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"quorvel.ini", "tree.txt"}));
+    }
+}
+
+// A file that another process cuts short while it is read loads as the
+// shorter file would: the lines read are items, the last one as far as it
+// got.
+TEST(SaveFaults, FileShrinksWhileRead) {
+    Scratch dir;
+    const std::string text = treeText("whole", 5);
+    const size_t cut = text.find("item 3") + 4;  // in the middle of a line
+    writeFile(dir.file("tree.txt"), text);
+    writeFile(dir.file("short.txt"), text.substr(0, cut));
+    const std::string expected = testing::shape(*loadedTree(dir.file("short.txt")));
+    auto files = std::make_shared<testing::FaultFileSystem>();
+    files->shrinkWhileRead(dir.file("tree.txt"), cut);
+    testing::ScopedServices services;
+    services.useFiles(files);
+    EXPECT_EQ(testing::shape(*loadedTree(dir.file("tree.txt"))), expected);
 }
 
 TEST(SaveFaults, FileSizeLimit) {
