@@ -11,6 +11,7 @@
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
 #include "platform/page/scripting_context.h"
+#include "tests/support/expect_error.h"
 
 namespace qv::test {
 
@@ -76,20 +77,6 @@ inline void setLinkText(const Ref<Object>& item, const std::string& member, cons
     item->get("Link").toObject()->let(member, Variant(value));
 }
 
-// Runs `fn` and checks the automation error it raises.
-inline void expectError(const std::function<void()>& fn, uint32_t number, const std::string& source,
-                        const std::string& description, bool descriptionIsPrefix = false) {
-    try {
-        fn();
-        ADD_FAILURE() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), number);
-        EXPECT_EQ(e.source(), source);
-        if (descriptionIsPrefix)
-            EXPECT_EQ(e.description().substr(0, description.size()), description) << e.description();
-        else
-            EXPECT_EQ(e.description(), description);
-    }
-}
+using qv::testing::expectError;
 
 }  // namespace qv::test

@@ -81,8 +81,7 @@ TEST(Fenwix, NamesNumberAllRenderersWhileIndexesCountPerKind) {
 TEST(Fenwix, ItemWithoutPageObjectsRaisesInvalidTemplate) {
     registerComponents();
     Ref<Object> fenwix = ComponentRegistry::instance().create("Quorvel.Fenwix");
-    expectError([&] { fenwix->call("Item", {Variant("toc")}); }, kInvalidTemplate, "Quorvel.Fenwix",
-                " : invalid Template 'toc' (Error 1300) Object variable not set");
+    expectError([&] { fenwix->call("Item", {Variant("toc")}); }, kInvalidTemplate, "Quorvel.Fenwix", " : invalid Template 'toc' (Error 1300) Object variable not set");
     EXPECT_EQ(fenwix->get("Count"), Variant(int32_t(0)));
     // An unknown type is still no error.
     EXPECT_FALSE(fenwix->call("Item", {Variant("menu")}).toObject());
@@ -91,8 +90,7 @@ TEST(Fenwix, ItemWithoutPageObjectsRaisesInvalidTemplate) {
     Page page;
     page.renderer("TOC");
     page.fenwix->call("OnEndPage", {});
-    expectError([&] { page.renderer("Ticker"); }, kInvalidTemplate, "Quorvel.Fenwix",
-                " : invalid Template 'Ticker' (Error 1300) Object variable not set");
+    expectError([&] { page.renderer("Ticker"); }, kInvalidTemplate, "Quorvel.Fenwix", " : invalid Template 'Ticker' (Error 1300) Object variable not set");
     EXPECT_EQ(page.fenwix->get("Count"), Variant(int32_t(1)));
 }
 
@@ -116,8 +114,7 @@ TEST(Fenwix, InvalidTemplateCarriesTheUnderlyingFailure) {
     registerComponents();
     Ref<Object> fenwix = ComponentRegistry::instance().create("Quorvel.Fenwix");
     fenwix->call("OnStartPage", {Variant(Ref<Object>(make<OddContext>()))});
-    expectError([&] { fenwix->call("Item", {Variant("PopupMenu")}); }, kInvalidTemplate, "Quorvel.Fenwix",
-                " : invalid Template 'PopupMenu' (Error 1300) Object doesn't support this property or method: "
+    expectError([&] { fenwix->call("Item", {Variant("PopupMenu")}); }, kInvalidTemplate, "Quorvel.Fenwix", " : invalid Template 'PopupMenu' (Error 1300) Object doesn't support this property or method: "
                 "'CreateObject'");
     EXPECT_EQ(fenwix->get("Count"), Variant(int32_t(0)));
 }
@@ -128,14 +125,12 @@ TEST(Fenwix, CountersOverflowPast32767) {
     for (int i = 1; i <= 32766; ++i) ASSERT_TRUE(fenwix->item("Ticker"));
     // The ticker index 32767 cannot be followed by another: that renderer
     // is dropped and nothing is counted.
-    expectError([&] { fenwix->item("ticker"); }, kInvalidTemplate, "Quorvel.Fenwix",
-                " : invalid Template 'ticker' (Error 1300) Overflow");
+    expectError([&] { fenwix->item("ticker"); }, kInvalidTemplate, "Quorvel.Fenwix", " : invalid Template 'ticker' (Error 1300) Overflow");
     EXPECT_EQ(fenwix->count(), 32766);
     // The last name number, then the name counter overflows for any kind.
     Ref<Object> last = fenwix->item("toc");
     EXPECT_EQ(prop(last, "Name"), Variant("Toc32766"));
-    expectError([&] { fenwix->item("toc"); }, kInvalidTemplate, "Quorvel.Fenwix",
-                " : invalid Template 'toc' (Error 1300) Overflow");
+    expectError([&] { fenwix->item("toc"); }, kInvalidTemplate, "Quorvel.Fenwix", " : invalid Template 'toc' (Error 1300) Overflow");
     EXPECT_EQ(fenwix->count(), 32767);
 }
 
@@ -164,10 +159,8 @@ TEST(Settings, KeysMatchInAnyCaseAndUnknownKeysFail) {
         EXPECT_EQ(prop(r, "imagepath"), Variant("/images"));
         setProp(r, "ImagePath", Variant("/img"));
         EXPECT_EQ(prop(r, "IMAGEPATH"), Variant("/img"));
-        expectError([&] { setProp(r, "NoSuchKey", Variant("x")); }, kInvalidProperty,
-                    std::string(c.source) + "NoSuchKey')", " : invalid Property (Error 1360) ", true);
-        expectError([&] { prop(r, "NOSUCHKEY"); }, 5, std::string("QuorvelFw.") + r->classInfo().name(),
-                    "Invalid procedure call or argument: no entry under the key 'NOSUCHKEY'");
+        expectError([&] { setProp(r, "NoSuchKey", Variant("x")); }, kInvalidProperty, std::string(c.source) + "NoSuchKey')", ::testing::StartsWith(" : invalid Property (Error 1360) "));
+        expectError([&] { prop(r, "NOSUCHKEY"); }, 5, std::string("QuorvelFw.") + r->classInfo().name(), "Invalid procedure call or argument: no entry under the key 'NOSUCHKEY'");
         // A value keeps the type it was given.
         setProp(r, "JSPATH", Variant(int32_t(7)));
         EXPECT_EQ(prop(r, "jspath"), Variant(int32_t(7)));

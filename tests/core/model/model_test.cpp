@@ -7,20 +7,14 @@
 #include "core/model/item.h"
 #include "core/model/items.h"
 #include "core/model/link.h"
-#include "platform/automation/platform_errors.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/platform_errors.h"
+#include "tests/support/expect_error.h"
 
 namespace qv {
 namespace {
 
-void expectError(uint32_t number, const std::function<void()>& f) {
-    try {
-        f();
-        ADD_FAILURE() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), number) << e.description();
-    }
-}
+using qv::testing::expectError;
 
 TEST(Item, NewItemDefaults) {
     Ref<Item> item = make<Item>();
@@ -101,7 +95,7 @@ TEST(Link, StoresFourTexts) {
 TEST(Items, AddRemoveAndIndexes) {
     Ref<Items> items = make<Items>();
     EXPECT_EQ(items->count(), 0);
-    expectError(errors::kBadIndex, [&] { items->call("Item", {Variant(int32_t(1))}); });
+    expectError([&] { items->call("Item", {Variant(int32_t(1))}); }, errors::kBadIndex);
     Ref<Item> a = make<Item>(), b = make<Item>();
     a->setChild(b);
     b->setParent(a);
@@ -111,8 +105,8 @@ TEST(Items, AddRemoveAndIndexes) {
     EXPECT_EQ(items->call("Item", {Variant(1.0)}).toObject(), Ref<Object>(a));
     for (Variant bad : {Variant("1"), Variant(int32_t(0)), Variant(int32_t(3)), Variant(), Variant::null()}) {
         SCOPED_TRACE(bad.isText() ? "text" : "other");
-        expectError(errors::kBadIndex, [&] { items->call("Item", {bad}); });
-        expectError(errors::kBadIndex, [&] { items->call("Remove", {bad}); });
+        expectError([&] { items->call("Item", {bad}); }, errors::kBadIndex);
+        expectError([&] { items->call("Remove", {bad}); }, errors::kBadIndex);
     }
     EXPECT_EQ(items->count(), 2);
     items->call("Remove", {Variant(int32_t(1))});
@@ -139,14 +133,14 @@ TEST(Attributes, KeysIgnoreCaseAndNullBecomesEmptyText) {
     EXPECT_EQ(a->get("Name").toText(), "QVText");
     EXPECT_EQ(a->get("Value"), Variant(""));
     attrs->add(Variant(int32_t(4)), "Extra");
-    expectError(errors::kDuplicateKey, [&] { attrs->add(Variant("x"), "qvtext"); });
+    expectError([&] { attrs->add(Variant("x"), "qvtext"); }, errors::kDuplicateKey);
     EXPECT_EQ(attrs->count(), 2);
     EXPECT_EQ(attrs->call("Item", {Variant("EXTRA")}).toObject()->get("").toI4(), 4) << "Value is the default";
     EXPECT_EQ(attrs->call("", {Variant(int32_t(1))}).toObject(), a);
-    expectError(errors::kBadIndex, [&] { attrs->call("Item", {Variant("missing")}); });
-    expectError(errors::kBadIndex, [&] { attrs->call("Item", {Variant(int32_t(3))}); });
+    expectError([&] { attrs->call("Item", {Variant("missing")}); }, errors::kBadIndex);
+    expectError([&] { attrs->call("Item", {Variant(int32_t(3))}); }, errors::kBadIndex);
     EXPECT_EQ(attrs->classInfo().find("Remove", MemberKind::Method), nullptr);
-    expectError(errors::kMemberNotFound, [&] { a->let("Value", Variant("y")); });
+    expectError([&] { a->let("Value", Variant("y")); }, errors::kMemberNotFound);
 }
 
 TEST(ACL, AddRemoveAndStandardEnumerator) {
@@ -165,8 +159,8 @@ TEST(ACL, AddRemoveAndStandardEnumerator) {
     ASSERT_TRUE(e);
     acl->call("Remove", {Variant(int32_t(2))});
     EXPECT_EQ(acl->entries()[1]->trustee(), "jdoe");
-    expectError(errors::kBadIndex, [&] { acl->call("Remove", {Variant("1")}); });
-    expectError(errors::kBadIndex, [&] { acl->call("Item", {Variant(int32_t(3))}); });
+    expectError([&] { acl->call("Remove", {Variant("1")}); }, errors::kBadIndex);
+    expectError([&] { acl->call("Item", {Variant(int32_t(3))}); }, errors::kBadIndex);
 }
 
 }  // namespace

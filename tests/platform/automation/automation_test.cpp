@@ -9,19 +9,12 @@
 #include "platform/automation/library_error.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
+#include "tests/support/expect_error.h"
 
 namespace qv {
 namespace {
 
-void expectError(uint32_t number, const std::function<void()>& f, const std::string& source = "") {
-    try {
-        f();
-        ADD_FAILURE() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), number) << e.description();
-        if (!source.empty()) EXPECT_EQ(e.source(), source);
-    }
-}
+using qv::testing::expectError;
 
 TEST(Conversions, ToText) {
     struct Case {
@@ -45,7 +38,7 @@ TEST(Conversions, ToText) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.value.toText(), c.text);
     }
-    expectError(errors::kInvalidUseOfNull, [] { Variant::null().toText(); });
+    expectError([] { Variant::null().toText(); }, errors::kInvalidUseOfNull);
 }
 
 TEST(Conversions, ToIntegers) {
@@ -63,14 +56,14 @@ TEST(Conversions, ToIntegers) {
     }
     for (const char* bad : {"", "abc", "1x", "--1", "0x10", " "}) {
         SCOPED_TRACE(bad);
-        expectError(errors::kTypeMismatch, [&] { Variant(bad).toI4(); });
+        expectError([&] { Variant(bad).toI4(); }, errors::kTypeMismatch);
     }
-    expectError(errors::kOverflow, [] { Variant("2147483648").toI4(); });
-    expectError(errors::kOverflow, [] { Variant(1e300).toI4(); });
+    expectError([] { Variant("2147483648").toI4(); }, errors::kOverflow);
+    expectError([] { Variant(1e300).toI4(); }, errors::kOverflow);
     EXPECT_EQ(Variant("-2147483648").toI4(), INT32_MIN);
     EXPECT_EQ(Variant(int32_t(32767)).toI2(), 32767);
-    expectError(errors::kOverflow, [] { Variant(int32_t(32768)).toI2(); });
-    expectError(errors::kInvalidUseOfNull, [] { Variant::null().toI4(); });
+    expectError([] { Variant(int32_t(32768)).toI2(); }, errors::kOverflow);
+    expectError([] { Variant::null().toI4(); }, errors::kInvalidUseOfNull);
 }
 
 TEST(Conversions, BoolDateAndObjects) {
@@ -78,14 +71,14 @@ TEST(Conversions, BoolDateAndObjects) {
     EXPECT_FALSE(Variant(" False ").toBool());
     EXPECT_TRUE(Variant("-1").toBool());
     EXPECT_FALSE(Variant(int32_t(0)).toBool());
-    expectError(errors::kTypeMismatch, [] { Variant("yes").toBool(); });
+    expectError([] { Variant("yes").toBool(); }, errors::kTypeMismatch);
     Date d = Variant("2020-01-02 03:04:05").toDate();
     EXPECT_EQ(formatDate(d), "2020-01-02 03:04:05");
     EXPECT_EQ(unixTimeFromDate(dateFromUnixTime(1700000000)), 1700000000);
     EXPECT_EQ(Variant::nothing().toObject(), nullptr);
     EXPECT_EQ(Variant().toObject(), nullptr);
-    expectError(errors::kTypeMismatch, [] { Variant("x").toObject(); });
-    expectError(errors::kObjectNotSet, [] { Variant::nothing().toText(); });
+    expectError([] { Variant("x").toObject(); }, errors::kTypeMismatch);
+    expectError([] { Variant::nothing().toText(); }, errors::kObjectNotSet);
 }
 
 // A small class exercising every kind of member.
@@ -166,11 +159,11 @@ TEST(Invoke, DefaultMemberAndDispIds) {
 
 TEST(Invoke, Errors) {
     Ref<Probe> p = make<Probe>();
-    expectError(errors::kMemberNotFound, [&] { p->get("Missing"); }, "Test.Probe");
-    expectError(errors::kWrongArgumentCount, [&] { p->call("Shout", {}); }, "Test.Probe");
-    expectError(errors::kWrongArgumentCount, [&] { p->call("Shout", {Variant("a"), Variant("b")}); });
+    expectError([&] { p->get("Missing"); }, errors::kMemberNotFound, "Test.Probe");
+    expectError([&] { p->call("Shout", {}); }, errors::kWrongArgumentCount, "Test.Probe");
+    expectError([&] { p->call("Shout", {Variant("a"), Variant("b")}); }, errors::kWrongArgumentCount);
     // A conversion failure inside a member is raised with the class as source.
-    expectError(errors::kInvalidUseOfNull, [&] { p->let("Name", Variant::null()); }, "Test.Probe");
+    expectError([&] { p->let("Name", Variant::null()); }, errors::kInvalidUseOfNull, "Test.Probe");
 }
 
 TEST(LibraryError, DerivesCodeAndDescriptionFromTheEntry) {
@@ -205,14 +198,14 @@ TEST(KeyedCollection, OrderCaseAndErrors) {
     c.add("Gamma", 3);
     EXPECT_EQ(*c.find("ALPHA"), 1);
     EXPECT_EQ(c.at(2), 2);
-    expectError(errors::kDuplicateKey, [&] { c.add("BETA", 9); });
+    expectError([&] { c.add("BETA", 9); }, errors::kDuplicateKey);
     EXPECT_EQ(c.count(), 3u);
     c.remove("Beta");
     EXPECT_EQ(c.at(2), 3);
     EXPECT_EQ(c.positionOf("gamma"), 2u);
-    expectError(errors::kInvalidArgument, [&] { c.remove("beta"); });
-    expectError(errors::kBadIndex, [&] { c.at(0); });
-    expectError(errors::kBadIndex, [&] { c.at(3); });
+    expectError([&] { c.remove("beta"); }, errors::kInvalidArgument);
+    expectError([&] { c.at(0); }, errors::kBadIndex);
+    expectError([&] { c.at(3); }, errors::kBadIndex);
     c.add("beta", 4);  // a removed key can come back
     EXPECT_EQ(c.keyAt(3), "beta");
 }
@@ -261,7 +254,7 @@ TEST(ComponentRegistry, CreatesByProgIdInAnyCase) {
     r.add("Test.Probe", [] { return Ref<Object>(make<Probe>()); });
     EXPECT_TRUE(r.contains("test.probe"));
     EXPECT_EQ(r.create("TEST.PROBE")->classInfo().name(), "Probe");
-    expectError(errors::kCannotCreateObject, [&] { r.create("No.Such"); });
+    expectError([&] { r.create("No.Such"); }, errors::kCannotCreateObject);
 }
 
 }  // namespace

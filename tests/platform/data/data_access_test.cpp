@@ -9,7 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/support/error_of.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
 #include "platform/automation/platform_errors.h"
@@ -17,6 +16,8 @@
 #include "platform/data/data_components.h"
 #include "platform/data/data_errors.h"
 #include "platform/data/recordset.h"
+#include "tests/support/error_of.h"
+#include "tests/support/expect_error.h"
 
 namespace qv {
 namespace {
@@ -27,13 +28,7 @@ constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3
 
 using qv::testing::errorOf;
 
-void expectError(uint32_t number, const std::function<void()>& f, const std::string& inDescription = "") {
-    Error e = errorOf(f);
-    EXPECT_EQ(e.code(), number) << e.description();
-    if (!inDescription.empty()) {
-        EXPECT_NE(e.description().find(inDescription), std::string::npos) << e.description();
-    }
-}
+using qv::testing::expectError;
 
 Variant call(const Ref<Object>& o, std::string_view member, std::vector<Variant> args = {}) {
     return o->invoke(member, MemberKind::Method, args);
@@ -124,22 +119,22 @@ protected:
 };
 
 TEST_P(DataAccess, OpenAndCloseFollowTheObjectState) {
-    expectError(data_errors::kOpen, [&] { call(conn_, "Open", {connect_}); });
+    expectError([&] { call(conn_, "Open", {connect_}); }, data_errors::kOpen);
     call(conn_, "Close");
-    expectError(data_errors::kClosed, [&] { call(conn_, "Close"); });
-    expectError(data_errors::kClosed, [&] { exec("DELETE FROM data_menu"); });
+    expectError([&] { call(conn_, "Close"); }, data_errors::kClosed);
+    expectError([&] { exec("DELETE FROM data_menu"); }, data_errors::kClosed);
     Ref<Object> rs = ComponentRegistry::instance().create("ADODB.Recordset");
     rs->set("ActiveConnection", conn_);
     rs->let("Source", Variant("SELECT * FROM data_menu"));
-    expectError(data_errors::kNoConnection, [&] { call(rs, "Open"); });
+    expectError([&] { call(rs, "Open"); }, data_errors::kNoConnection);
     call(conn_, "Open", {connect_});
     call(rs, "Open");
-    expectError(data_errors::kOpen, [&] { call(rs, "Open"); });
-    expectError(data_errors::kOpen, [&] { rs->let("Source", Variant("SELECT 1")); });
+    expectError([&] { call(rs, "Open"); }, data_errors::kOpen);
+    expectError([&] { rs->let("Source", Variant("SELECT 1")); }, data_errors::kOpen);
     call(rs, "Close");
-    expectError(data_errors::kClosed, [&] { get(rs, "EOF"); });
-    expectError(data_errors::kBadArgument, [&] { rs->let("CursorType", Variant(int16_t(7))); });
-    expectError(errors::kTypeMismatch, [&] { rs->set("ActiveConnection", rs); });
+    expectError([&] { get(rs, "EOF"); }, data_errors::kClosed);
+    expectError([&] { rs->let("CursorType", Variant(int16_t(7))); }, data_errors::kBadArgument);
+    expectError([&] { rs->set("ActiveConnection", rs); }, errors::kTypeMismatch);
 }
 
 TEST_P(DataAccess, ClosingTheConnectionClosesItsRecordsets) {
@@ -147,8 +142,8 @@ TEST_P(DataAccess, ClosingTheConnectionClosesItsRecordsets) {
     Ref<Object> field = get(rs, "Fields", {Variant("qvText")}).toObject();
     EXPECT_EQ(get(field, "Value").toText(), "Root");
     call(conn_, "Close");
-    expectError(data_errors::kClosed, [&] { get(rs, "EOF"); });
-    expectError(data_errors::kClosed, [&] { get(field, "Value"); });
+    expectError([&] { get(rs, "EOF"); }, data_errors::kClosed);
+    expectError([&] { get(field, "Value"); }, data_errors::kClosed);
 }
 
 TEST_P(DataAccess, FailingStatementsCarryTheSqlState) {
@@ -208,12 +203,12 @@ TEST_P(DataAccess, RowsAreWalkedToTheEnd) {
         call(rs, "MoveNext");
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"Root", "Child", "Second"}));
-    expectError(data_errors::kNoCurrentRecord, [&] { get(second, "Value"); });
-    expectError(data_errors::kNoCurrentRecord, [&] { call(rs, "MoveNext"); });
+    expectError([&] { get(second, "Value"); }, data_errors::kNoCurrentRecord);
+    expectError([&] { call(rs, "MoveNext"); }, data_errors::kNoCurrentRecord);
 
     Ref<Object> none = openRecordset("SELECT * FROM data_menu WHERE qvItemId = 99");
     EXPECT_TRUE(get(none, "EOF").toBool());
-    expectError(data_errors::kNoCurrentRecord, [&] { fieldValue(none, Variant(int32_t(0))); });
+    expectError([&] { fieldValue(none, Variant(int32_t(0))); }, data_errors::kNoCurrentRecord);
 }
 
 TEST_P(DataAccess, FieldsByPositionAndByNameInAnyCase) {
@@ -233,7 +228,7 @@ TEST_P(DataAccess, FieldsByPositionAndByNameInAnyCase) {
     EXPECT_EQ(rs->invoke("", MemberKind::Get, byName).defaultValue().toText(), "Child");
     for (Variant missing : {Variant(int32_t(5)), Variant(int32_t(-1)), Variant("qvNope")}) {
         SCOPED_TRACE(missing.toText());
-        expectError(errors::kColumnNotFound, [&] { get(fields, "Item", {missing}); });
+        expectError([&] { get(fields, "Item", {missing}); }, errors::kColumnNotFound);
     }
 }
 
@@ -295,7 +290,7 @@ TEST_P(DataAccess, AddedRowsAreInsertedWithTheirValuesVerbatim) {
 
 TEST_P(DataAccess, AMissingColumnIsToldApartFromOtherFailures) {
     Ref<Object> rs = openRecordset("SELECT * FROM data_menu", 2);
-    expectError(data_errors::kNotUpdatable, [&] { assignColumn(rs, Variant("QVTEXT"), Variant("no AddNew")); });
+    expectError([&] { assignColumn(rs, Variant("QVTEXT"), Variant("no AddNew")); }, data_errors::kNotUpdatable);
     call(rs, "Addnew");
     assignColumn(rs, Variant("QVITEMID"), Variant(int32_t(10)));
     Error missing = errorOf([&] { assignColumn(rs, Variant("QVDATE"), Variant("2024-01-01")); });
@@ -318,7 +313,7 @@ TEST_P(DataAccess, AMissingColumnIsToldApartFromOtherFailures) {
     readOnly->set("ActiveConnection", conn_);
     readOnly->let("Source", Variant("SELECT * FROM data_menu"));
     call(readOnly, "Open");
-    expectError(data_errors::kNotUpdatable, [&] { call(readOnly, "Addnew"); });
+    expectError([&] { call(readOnly, "Addnew"); }, data_errors::kNotUpdatable);
 }
 
 TEST_P(DataAccess, RollbackUndoesADeleteAndInserts) {
@@ -344,10 +339,10 @@ TEST_P(DataAccess, RollbackUndoesADeleteAndInserts) {
     EXPECT_EQ(rows("SELECT qvItemId, qvText FROM data_menu ORDER BY qvItemId"),
               (std::vector<std::string>{"100|new", "101|new", "102|new"}));
 
-    expectError(data_errors::kNoTransaction, [&] { call(conn_, "CommitTrans"); });
-    expectError(data_errors::kNoTransaction, [&] { call(conn_, "RollBackTrans"); });
+    expectError([&] { call(conn_, "CommitTrans"); }, data_errors::kNoTransaction);
+    expectError([&] { call(conn_, "RollBackTrans"); }, data_errors::kNoTransaction);
     call(conn_, "BeginTrans");
-    expectError(data_errors::kTransactionActive, [&] { call(conn_, "BeginTrans"); });
+    expectError([&] { call(conn_, "BeginTrans"); }, data_errors::kTransactionActive);
     // Closing with a transaction open undoes it.
     exec("DELETE FROM data_menu");
     call(conn_, "Close");

@@ -14,6 +14,7 @@
 
 #include "platform/automation/platform_errors.h"
 #include "platform/directory/directory_errors.h"
+#include "tests/support/expect_error.h"
 
 namespace qv {
 namespace {
@@ -49,17 +50,7 @@ constexpr const char* kExample =
 
 std::unique_ptr<FileDirectory> example() { return FileDirectory::parse(kExample, "example"); }
 
-void expectError(const std::function<void()>& call, uint32_t code, const std::string& source,
-                 const std::string& description) {
-    try {
-        call();
-        ADD_FAILURE() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(e.source(), source);
-        EXPECT_EQ(e.description(), description);
-    }
-}
+using qv::testing::expectError;
 
 TEST(FileDirectoryTest, BindTable) {
     struct Case {
