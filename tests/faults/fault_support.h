@@ -22,25 +22,20 @@
 #include "platform/automation/error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::faults {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under /tmp, removed with everything in it (a file system
-// mounted on it is unmounted first).
-class Scratch {
+// A fresh folder (a TempFolder) on which a small file system can be mounted;
+// it is unmounted before the folder is removed.
+class Scratch : public testing::TempFolder {
 public:
-    Scratch() {
-        char name[] = "/tmp/qv-faults.XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
+    Scratch() : TempFolder("qv-faults") {}
     ~Scratch() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-        fs::remove_all(path_);
+        if (mounted_) ::umount2(path().c_str(), MNT_DETACH);
     }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
     // Mounts a tmpfs of `bytes` on the folder. Only root may; false (with
     // the reason in `why`) when it cannot be done here.
@@ -50,7 +45,7 @@ public:
             return false;
         }
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        if (::mount("tmpfs", path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
             why = std::string("mount failed: ") + std::strerror(errno);
             return false;
         }
@@ -60,11 +55,10 @@ public:
     // Makes the mounted tmpfs read-only (root ignores permission bits, not
     // a read-only file system).
     bool remountReadOnly() {
-        return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return mounted_ && ::mount("tmpfs", path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
 private:
-    std::string path_;
     bool mounted_ = false;
 };
 

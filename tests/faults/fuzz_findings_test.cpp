@@ -14,6 +14,7 @@
 #include "platform/automation/error.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -45,8 +46,8 @@ TEST(FuzzFindings, DatesOutsideTheCalendarHaveNoText) {
 // page failure, at once; a page below the bound still parses whole.
 TEST(FuzzFindings, IncludeFanOutIsBounded) {
     namespace fs = std::filesystem;
-    char name[] = "/tmp/qv-fan-out.XXXXXX";
-    const fs::path root = ::mkdtemp(name);
+    testing::TempFolder folder("qv-fan-out");
+    const fs::path root = folder.path();
     fs::create_directories(root / "sub");
     auto write = [&](const char* file, const std::string& text) { std::ofstream(root / file, std::ios::binary) << text; };
     auto repeat = [](const std::string& s, int n) {
@@ -72,7 +73,6 @@ TEST(FuzzFindings, IncludeFanOutIsBounded) {
     PageProgram program = PageParser::parse((root / "page.asp").string(), root.string());
     EXPECT_EQ(program.literals.size(), 900u);
     EXPECT_EQ(program.files.size(), 931u);
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -2,48 +2,25 @@
 // QV_BIN_DIR), compared byte for byte: standard output, standard error and
 // the exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+
+#include "tests/support/file_helpers.h"
+#include "tests/support/run_quorvel.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    std::string out, err;
-    int status = -1;
-};
+using qv::testing::binDir;
+using qv::testing::Outcome;
+using qv::testing::runProgram;
+using qv::testing::TempFolder;
+using qv::testing::writeFile;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string binDir() {
-    const char* dir = std::getenv("QV_BIN_DIR");
-    return dir ? dir : "";
-}
-
-// Runs `program` with `args` (already shell-quoted where needed).
-Outcome runCommand(const std::string& program, const std::string& args) {
-    std::string out = fs::temp_directory_path() / ("qv-host-out-" + std::to_string(getpid()));
-    std::string err = out + ".err";
-    std::string command = "'" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    int raw = std::system(command.c_str());
-    Outcome r{slurp(out), slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
-Outcome quorvel(const std::string& args) { return runCommand(binDir() + "/quorvel", args); }
+Outcome quorvel(const std::string& args) { return qv::testing::runQuorvel(args); }
 
 struct PageCase {
     const char* args;
@@ -169,22 +146,21 @@ TEST(HostPage, CommandLine) {
 }
 
 TEST(HostPage, BodyFileAndPostedForm) {
-    std::string body = fs::temp_directory_path() / ("qv-body-" + std::to_string(getpid()));
-    std::ofstream(body, std::ios::binary) << "raw\r\nbody";
+    TempFolder folder("qv-body");
+    const std::string body = folder.file("body");
+    writeFile(body, "raw\r\nbody");
     Outcome r = quorvel("page pages/body.asp --body-file '" + body + "'");
-    fs::remove(body);
     EXPECT_EQ(r.out, "POST|raw\r\nbody");
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(HostPage, LibraryThatFailsToLoadIsNamed) {
     // A copy of the host beside the platform and the core, without the add-on.
-    fs::path dir = fs::temp_directory_path() / ("qv-host-copy-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    TempFolder folder("qv-host-copy");
+    const fs::path dir = folder.path();
     for (const char* file : {"quorvel", "libqvplatform.so", "libquorvel.so"})
         fs::copy_file(fs::path(binDir()) / file, dir / file, fs::copy_options::overwrite_existing);
-    Outcome r = runCommand((dir / "quorvel").string(), "page pages/literal.asp");
-    fs::remove_all(dir);
+    Outcome r = runProgram((dir / "quorvel").string(), "page pages/literal.asp");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("quorvel: cannot load the component library " + (dir / "libquorvelfw.so").string() + ": ", 0),

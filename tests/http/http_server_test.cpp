@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/http/http_client.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::testing {
 namespace {
@@ -29,10 +30,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // The sample site copied to a temporary folder (the editor test rewrites a
 // tree), with its database built, the test pages, a tree whose store is
 // missing, and links that point out of the root or at a refused file.
-fs::path makeSite() {
+fs::path makeSite(const fs::path& site) {
     const char* source = std::getenv("QV_SOURCE_DIR");
-    fs::path site = fs::temp_directory_path() / ("qv-http-site-" + std::to_string(getpid()));
-    fs::remove_all(site);
     fs::copy(fs::path(source) / "site", site, fs::copy_options::recursive);
     fs::remove(site / "data" / "menu.db");
     std::string sql = "sqlite3 '" + (site / "data" / "menu.db").string() + "' < '" +
@@ -51,8 +50,9 @@ fs::path makeSite() {
 class HttpServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        site_ = new fs::path(makeSite());
-        errFile_ = new std::string((fs::temp_directory_path() / ("qv-http-err-" + std::to_string(getpid()))).string());
+        folder_ = new TempFolder("qv-http");
+        site_ = new fs::path(makeSite(fs::path(folder_->path()) / "site"));
+        errFile_ = new std::string(folder_->file("server.err"));
         server_ = new ServerProcess({"--root", site_->string(), "--directory", (*site_ / "directory.ini").string(),
                                      "--users", (*site_ / "users.htpasswd").string(), "--threads", "2",
                                      "--max-body", "65536"},
@@ -61,10 +61,9 @@ protected:
     }
     static void TearDownTestSuite() {
         delete server_;
-        fs::remove_all(*site_);
-        fs::remove(*errFile_);
         delete site_;
         delete errFile_;
+        delete folder_;
     }
 
     static int port() { return server_->port(); }
@@ -79,11 +78,13 @@ protected:
     static std::string origin() { return "Origin: http://127.0.0.1:" + std::to_string(port()) + "\r\n"; }
     static std::string log() { return slurp(*errFile_); }
 
+    static TempFolder* folder_;
     static fs::path* site_;
     static std::string* errFile_;
     static ServerProcess* server_;
 };
 
+TempFolder* HttpServerTest::folder_ = nullptr;
 fs::path* HttpServerTest::site_ = nullptr;
 std::string* HttpServerTest::errFile_ = nullptr;
 ServerProcess* HttpServerTest::server_ = nullptr;
@@ -327,7 +328,8 @@ TEST_F(HttpServerTest, IdleKeepAliveClientsDoNotStarveNewRequests) {
 
 TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
     const char* source = std::getenv("QV_SOURCE_DIR");
-    std::string err = (fs::temp_directory_path() / ("qv-http-stop-" + std::to_string(getpid()))).string();
+    TempFolder folder("qv-http-stop");
+    const std::string err = folder.file("server.err");
     {
         ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2"}, err);
         ASSERT_GT(server.port(), 0) << server.firstLine();

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "tests/support/file_helpers.h"
 #include "tests/support/run_quorvel.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::testing {
 namespace {
@@ -41,26 +42,25 @@ TEST(StorePages, LoadsFromAnItemAndByShortcut) {
 }
 
 TEST(StorePages, ExchangeWithAnHttpClient) {
-    fs::path work = fs::temp_directory_path() / ("qv-exchange-" + std::to_string(getpid()));
-    fs::remove_all(work);
+    TempFolder folder("qv-exchange");
+    const fs::path work = folder.path();
     fs::create_directories(work / "menus");
     fs::copy_file("site/exchange.asp", work / "exchange.asp");
     fs::copy_file("site/menus/main.txt", work / "menus/main.txt");
     Outcome down = runQuorvel("page '" + (work / "exchange.asp").string() + "' --query file=/menus/main.txt");
     EXPECT_EQ(down.err, "");
-    EXPECT_EQ(down.out, slurp("site/menus/main.txt"));
+    EXPECT_EQ(down.out, readFile("site/menus/main.txt"));
 
     const std::string edited = "-1;Home;/;_top;\r\n0;New root;;;;;;;;\r\n1;Leaf;/leaf.htm;;;;;;;\r\n";
-    std::ofstream(work / "body.txt", std::ios::binary) << edited;
+    writeFile((work / "body.txt").string(), edited);
     Outcome up = runQuorvel("page '" + (work / "exchange.asp").string() + "' --query file=/menus/main.txt --body-file '" +
                             (work / "body.txt").string() + "'");
     EXPECT_EQ(up.err, "");
     EXPECT_EQ(up.out, "false|2|True") << "loadItemsFromString always answers false";
-    EXPECT_EQ(slurp((work / "menus/main.txt").string()), edited);
+    EXPECT_EQ(readFile((work / "menus/main.txt").string()), edited);
     size_t files = 0;
     for (auto& e : fs::directory_iterator(work / "menus")) files += e.is_regular_file();
     EXPECT_EQ(files, 1u) << "the temporary file is gone";
-    fs::remove_all(work);
 }
 
 }  // namespace

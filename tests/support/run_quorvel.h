@@ -1,15 +1,15 @@
 #pragma once
 
-// Runs the real `quorvel` executable (found through QV_BIN_DIR) and gives
-// back its standard output, standard error and exit status.
+// Runs a program (the real `quorvel` executable, found through QV_BIN_DIR,
+// unless told otherwise) and gives back its standard output, standard error
+// and exit status.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::testing {
 
@@ -18,24 +18,22 @@ struct Outcome {
     int status = -1;
 };
 
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The folder of the build's binaries (QV_BIN_DIR), or "." without it.
+inline std::string binDir() {
+    const char* bin = std::getenv("QV_BIN_DIR");
+    return bin && *bin ? bin : ".";
 }
 
-// `args` are passed to the shell as written (quote them where needed).
-inline Outcome runQuorvel(const std::string& args) {
-    const char* bin = std::getenv("QV_BIN_DIR");
-    std::string out = std::filesystem::temp_directory_path() / ("qv-run-" + std::to_string(getpid()));
-    std::string err = out + ".err";
-    std::string command = "'" + std::string(bin ? bin : ".") + "/quorvel' " + args + " >'" + out + "' 2>'" + err + "'";
-    int raw = std::system(command.c_str());
-    Outcome r{slurp(out), slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
+// Runs `program` with `args`, passed to the shell as written (quote them
+// where needed).
+inline Outcome runProgram(const std::string& program, const std::string& args) {
+    TempFolder folder("qv-run");
+    const std::string out = folder.file("out"), err = folder.file("err");
+    const std::string command = "'" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    return Outcome{readFile(out), readFile(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
 }
+
+inline Outcome runQuorvel(const std::string& args) { return runProgram(binDir() + "/quorvel", args); }
 
 }  // namespace qv::testing

@@ -18,6 +18,7 @@
 #include "platform/data/data_components.h"
 #include "platform/data/recordset.h"
 #include "tests/support/error_of.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tree_shape.h"
 
 namespace qv {
@@ -91,9 +92,8 @@ protected:
                                 "(scripts/postgres.sh start DIR)";
             connect_ = cs;
         } else {
-            char name[] = "/tmp/qv-db-store.XXXXXX";
-            dir_ = ::mkdtemp(name);
-            connect_ = std::string("Driver=") + kSqliteDriver + ";Database=" + (dir_ / "menu.db").string();
+            folder_ = std::make_unique<qv::testing::TempFolder>("qv-db-store");
+            connect_ = std::string("Driver=") + kSqliteDriver + ";Database=" + folder_->file("menu.db");
         }
         // One table per test: PostgreSQL tests share one database with
         // other test programs running at the same time.
@@ -114,7 +114,7 @@ protected:
             }
         }
         admin_ = nullptr;
-        if (!dir_.empty()) fs::remove_all(dir_);
+        folder_.reset();
     }
 
     bool isPostgres() const { return std::string(GetParam().name) == "postgres"; }
@@ -180,7 +180,7 @@ protected:
         t.loadItemsFromShortCut(shortCut, maxLevel);
     }
 
-    fs::path dir_;
+    std::unique_ptr<qv::testing::TempFolder> folder_;
     std::string connect_, table_;
     Ref<Connection> admin_;
 };

@@ -12,6 +12,7 @@
 #include "core/tree/tree.h"
 #include "platform/automation/class_info.h"
 #include "platform/page/scripting_context.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -394,8 +395,8 @@ TEST(DebugPages, WholePageFailures) {
     }
     {
         SCOPED_TRACE("no response: loads, then fails at the first write");
-        const std::string name = "qv-debug-pages-" + std::to_string(::getpid()) + ".qve";
-        const std::string file = (std::filesystem::temp_directory_path() / name).string();
+        qv::testing::TempFolder folder("qv-debug-pages");
+        const std::string file = folder.file("tree.qve");
         std::ofstream(file, std::ios::binary) << "[LID0]\r\nText=top\r\n";
         Ref<Tree> tree = make<Tree>();
         tree->setDataSource("QVE");
@@ -417,7 +418,6 @@ TEST(DebugPages, WholePageFailures) {
         EXPECT_EQ(fresh->loadedItems()->count(), 1);
         EXPECT_NE(page.find("color='#FF0000'>top&nbsp;</font>"), std::string::npos);
         EXPECT_EQ(page.substr(page.size() - 14), "</body></HTML>");
-        std::filesystem::remove(file);
     }
 }
 

@@ -13,23 +13,12 @@
 #include "core/tree/rights_scrambler.h"
 #include "core/tree/tree.h"
 #include "platform/file/posix_file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
 
-// A fresh folder under /tmp for one test, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/qv-editor-file.XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempDir = qv::testing::TempFolder;
 
 constexpr const char* kFileDate = "14/05/2003 10:21:07";
 

@@ -13,6 +13,7 @@
 #include "tests/support/error_of.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/scoped_services.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -26,8 +27,6 @@ using qv::testing::writeFile;
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("qv_registry_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "menus");
         ctx_ = make<ScriptingContext>(dir_.string(), "/shop/menu.asp");
         ctx_->request()->setServerVariable("PATH_TRANSLATED", (dir_ / "menu.asp").string());
@@ -38,14 +37,14 @@ protected:
     void TearDown() override {
         db_ = nullptr;
         ctx_->endPage();
-        fs::remove_all(dir_);
     }
     void open(const std::string& path = "") {
         std::vector<Variant> args;
         if (!path.empty()) args.emplace_back(path);
         db_->invoke("OpenDb", MemberKind::Method, args);
     }
-    fs::path dir_;
+    qv::testing::TempFolder folder_{"qv-registry"};
+    const fs::path dir_ = folder_.path();
     Ref<ScriptingContext> ctx_;
     Ref<TreeDb> db_;
 };

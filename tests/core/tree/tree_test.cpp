@@ -5,10 +5,11 @@
 
 #include "core/register.h"
 #include "core/tree/tree.h"
+#include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/page/scripting_context.h"
-#include "platform/automation/class_info.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -83,7 +84,8 @@ TEST(Tree, DateLastModified) {
         EXPECT_EQ(e.description().rfind(" : Invalid Physical path (Error 1111) File not found", 0), 0u)
             << e.description();
     }
-    std::string path = testing::TempDir() + "/qv_tree_date.txt";
+    qv::testing::TempFolder folder;
+    std::string path = folder.file("qv_tree_date.txt");
     std::ofstream(path) << "x";
     t->setPhysicalPath(path);
     Date d = t->get("DateLastModified").toDate();

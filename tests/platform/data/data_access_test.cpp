@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -18,11 +18,11 @@
 #include "platform/data/recordset.h"
 #include "tests/support/error_of.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 
@@ -60,9 +60,8 @@ protected:
             if (!cs || !*cs) GTEST_SKIP() << "PostgreSQL tests skipped: QV_PG_CONNECT is not set (scripts/postgres.sh)";
             connect_ = cs;
         } else {
-            dir_ = fs::temp_directory_path() / ("qv-data-test-" + std::to_string(getpid()));
-            fs::create_directories(dir_);
-            connect_ = std::string("Driver=") + kSqliteDriver + ";Database=" + (dir_ / "test.db").string();
+            folder_ = std::make_unique<qv::testing::TempFolder>("qv-data-test");
+            connect_ = std::string("Driver=") + kSqliteDriver + ";Database=" + folder_->file("test.db");
         }
         conn_ = ComponentRegistry::instance().create("ADODB.Connection");
         call(conn_, "Open", {connect_});
@@ -75,7 +74,7 @@ protected:
     }
     void TearDown() override {
         conn_ = nullptr;
-        if (!dir_.empty()) fs::remove_all(dir_);
+        folder_.reset();
     }
 
     bool isPostgres() const { return std::string(GetParam().name) == "postgres"; }
@@ -113,7 +112,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    std::unique_ptr<qv::testing::TempFolder> folder_;
     std::string connect_;
     Ref<Object> conn_;
 };

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -15,6 +14,8 @@
 #include "platform/automation/platform_errors.h"
 #include "platform/directory/directory_errors.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -323,23 +324,13 @@ TEST(FileDirectoryTest, InvalidFilesTable) {
 // cannot be read.
 class FileDirectoryLoadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "qv_dir_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        ::rmdir(dir_.c_str());
-    }
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        files_.push_back(path);
+        const std::string path = folder_.file(name);
+        qv::testing::writeFile(path, bytes);
         return path;
     }
-    std::string dir_;
-    std::vector<std::string> files_;
+    qv::testing::TempFolder folder_{"qv-dir"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(FileDirectoryLoadTest, LoadsAFile) {

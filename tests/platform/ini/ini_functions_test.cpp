@@ -5,11 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/ini/ini_file.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -17,25 +18,13 @@ namespace {
 // Each test gets a folder of its own for the files it writes.
 class IniFunctionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "qv_ini_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        ::rmdir(dir_.c_str());
-    }
-
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        files_.push_back(path);
+        const std::string path = folder_.file(name);
+        qv::testing::writeFile(path, bytes);
         return path;
     }
-
-    std::string dir_;
-    std::vector<std::string> files_;
+    qv::testing::TempFolder folder_{"qv-ini"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(IniFunctionsTest, GetIniStringTable) {
