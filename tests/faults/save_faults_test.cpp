@@ -1,6 +1,6 @@
 // Saving a text tree and the registry when the save cannot complete: the
-// folder is read-only, the disk is full, the file-size limit is hit, or the
-// process is killed in the middle. Every time, the file holds exactly the
+// folder is read-only, the disk is full, the file-size limit is hit, a flush
+// or rename fails, or the process is killed in the middle. Every time, the file holds exactly the
 // old content or exactly the new one, and what a killed save leaves behind
 // does not disturb the next load.
 #include <random>
