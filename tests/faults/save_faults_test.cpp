@@ -153,6 +153,28 @@ TEST(SaveFaults, InjectedFailures) {
     }
 }
 
+// A fault armed for the Nth call lets the calls before it through: the
+// first save after arming succeeds, the second fails, the third succeeds.
+TEST(SaveFaults, OnlyTheNthWriteFails) {
+    Scratch dir;
+    writeFile(dir.file("tree.txt"), treeText("old", 3));
+    Ref<Tree> tree = loadedTree(dir.file("tree.txt"));
+    auto files = std::make_shared<testing::FaultFileSystem>();
+    testing::ScopedServices services;
+    services.useFiles(files);
+    files->failWrite(2, ENOSPC);
+    tree->root()->link()->setText("first");
+    tree->saveItems();
+    const std::string first = readFile(dir.file("tree.txt"));
+    tree->root()->link()->setText("second");
+    expectError([&] { tree->saveItems(); }, kTextSaveFailed, "Quorvel.Tree",
+                ::testing::EndsWith("Disk full: '" + dir.file("tree.txt") + "' (No space left on device)"));
+    EXPECT_EQ(readFile(dir.file("tree.txt")), first);
+    tree->root()->link()->setText("third");
+    tree->saveItems();
+    EXPECT_NE(readFile(dir.file("tree.txt")).find("third"), std::string::npos);
+}
+
 // A file that another process cuts short while it is read loads as the
 // shorter file would: the lines read are items, the last one as far as it
 // got.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "platform/file/posix_file_system.h"
 #include "platform/file/text_lines.h"
+#include "tests/support/expect_error.h"
 #include "text_store_support.h"
 
 namespace qv {
@@ -75,6 +79,46 @@ TEST(CreateNewFile, NeverOverwrites) {
     EXPECT_EQ(posixFileSystem()->createUnique(dir.file("u"), ".tmp", "1"), dir.file("u.tmp"));
     EXPECT_EQ(posixFileSystem()->createUnique(dir.file("u"), ".tmp", "2"), dir.file("u_2.tmp"));
     EXPECT_EQ(readFile(dir.file("u_2.tmp")), "2");
+}
+
+TEST(PosixFileSystem, StatListAndRemove) {
+    TempDir dir;
+    writeFile(dir.file("f"), "x");
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::shared_ptr<FileSystem> files = posixFileSystem();
+    struct Case {
+        std::string path;
+        FileStatus::Kind kind;
+        int error;
+    } cases[] = {
+        {dir.file("f"), FileStatus::Kind::Regular, 0},
+        {dir.file("sub"), FileStatus::Kind::Directory, 0},
+        {dir.file("fifo"), FileStatus::Kind::Other, 0},
+        {dir.file("missing"), FileStatus::Kind::Missing, ENOENT},
+        {dir.file("f") + "/below", FileStatus::Kind::Missing, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FileStatus status = files->stat(c.path);
+        EXPECT_EQ(status.kind, c.kind);
+        EXPECT_EQ(status.error, c.error);
+    }
+    EXPECT_EQ(files->modificationTime(dir.file("f")), files->stat(dir.file("f")).modified);
+    expectError([&] { files->modificationTime(dir.file("missing")); }, 53u, "",
+                "File not found: '" + dir.file("missing") + "' (No such file or directory)");
+
+    std::vector<std::string> names = files->list(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f", "fifo", "sub"}));
+    expectError([&] { files->list(dir.file("missing")); }, 53u, "",
+                "File not found: '" + dir.file("missing") + "' (No such file or directory)");
+
+    files->remove(dir.file("f"));
+    EXPECT_FALSE(files->exists(dir.file("f")));
+    expectError([&] { files->remove(dir.file("f")); }, 53u, "",
+                "File not found: '" + dir.file("f") + "' (No such file or directory)");
+    files->removeQuietly(dir.file("f"));  // raises nothing
 }
 
 }  // namespace
