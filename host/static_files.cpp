@@ -70,7 +70,7 @@ const char* const kDefaultDocuments[] = {"default.asp", "index.asp", "index.html
 
 StaticFiles::StaticFiles(const std::string& root, const std::vector<std::string>& privateFiles) {
     root_ = canonical(root);
-    if (root_.empty()) throw std::runtime_error("the site root " + root + " does not exist");
+    if (root_.empty()) throw std::runtime_error("The site root '" + root + "' does not exist.");
     for (const std::string& f : privateFiles) {
         std::string c = canonical(f);
         if (!c.empty()) privateFiles_.push_back(c);
