@@ -7,6 +7,7 @@
 #   scripts/test.sh            build folder: build/
 #   QV_BUILD_DIR=dir scripts/test.sh
 #   QV_JOBS=4 scripts/test.sh  parallel build and test jobs (default: the cores)
+# Every build here treats compiler warnings as errors (QV_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -16,7 +17,7 @@ JOBS=${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 "$ROOT/scripts/install-deps.sh"
 
 echo "== configure and build ($BUILD)"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 # ODBC drivers come from our own odbcinst.ini, which turns the drivers'
@@ -50,7 +51,7 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 # undefined behaviour fails the run. (QV_SKIP_SANITIZERS=1 skips this.)
 if [ "${QV_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== sanitizer build ($BUILD-asan)"
-  cmake -S "$ROOT" -B "$BUILD-asan" -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$ROOT" -B "$BUILD-asan" -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON >/dev/null
   cmake --build "$BUILD-asan" -j "$JOBS"
   echo "== tests under the sanitizers"
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
@@ -63,5 +64,5 @@ fi
 # (QV_FUZZ_SECONDS per target, 20 by default; QV_SKIP_FUZZ=1 skips this).
 if [ "${QV_SKIP_FUZZ:-0}" != 1 ]; then
   echo "== fuzz targets"
-  QV_FUZZ_BUILD="$BUILD-fuzz" "$ROOT/tests/fuzz/run.sh"
+  QV_WERROR=1 QV_FUZZ_BUILD="$BUILD-fuzz" "$ROOT/tests/fuzz/run.sh"
 fi
