@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/data/select_relation.h"
 #include "platform/export.h"
 
