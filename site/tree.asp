@@ -17,7 +17,7 @@ function list(item) {
     for (; item; item = item.HasSibling ? item.Sibling : null) {
         var link = item.Link;
         var text = encode(link.Text);
-        out += "<LI>" + (link.Href != "" ? "<A HREF=\"" + encode(link.Href) + "\">" + text + "</A>" : text);
+        out += "<LI>" + linkTo(link.Href, text);
         if (item.HasChild) out += "\n<UL>" + list(item.Child) + "</UL>";
         out += "</LI>\n";
     }
