@@ -1,4 +1,4 @@
-<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><%
+<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/look.inc" --><%
 // One tree of the registry, for the users whom its access list admits:
 // drawn as a table of contents and listed as plain links.
 var db = openRegistry();
@@ -11,6 +11,7 @@ var drawToc = tree.DataSource != "QVE";
 var fw = Server.CreateObject("Quorvel.Fenwix");
 var toc = fw("TOC");
 toc.Tree = tree;
+lookOfToc(toc);
 
 function list(item) {
     var out = "";
@@ -27,6 +28,7 @@ function list(item) {
 <HTML>
 <HEAD>
 <META CHARSET="utf-8">
+<META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
 <TITLE><%= encode(tree.Name) %> - Quorvel demo</TITLE>
 <LINK REL="stylesheet" HREF="/site.css">
 <% if (drawToc) toc.BuildStyle(); %>
