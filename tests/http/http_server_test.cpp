@@ -103,6 +103,7 @@ TEST_F(HttpServerTest, ServesPagesAndStaticFilesWithTheirTypes) {
         {"/site.css", 200, "text/css; charset=utf-8", "font-family"},
         {"/js/QvFwToc.js", 200, "text/javascript; charset=utf-8", ""},
         {"/images/Plus.gif", 200, "image/gif", "GIF8"},
+        {"/favicon.ico", 200, "image/vnd.microsoft.icon", ""},
         {"/tree.asp?name=Archive", 200, "text/html; charset=utf-8", "Old site map"},  // legacy editor file
         {"/tree.asp?name=Main", 200, "text/html; charset=utf-8", "O'Neil &amp; &lt;Co&gt; notes"},
         {"/tree.asp?name=Nope", 404, "text/html; charset=utf-8", "No such tree"},
