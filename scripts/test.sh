@@ -46,7 +46,8 @@ fi
 # The browser suites need Chromium, Node.js and npm packages: installed
 # here (as root), where the log shows what comes in, not inside a test.
 echo "== browser test tools"
-"$ROOT/tests/browser/prepare.sh"
+"$ROOT/tests/browser/prepare.sh" ||
+  echo "== NOTICE: the browser tests' tools are incomplete; the browser tests below say what is missing"
 
 echo "== tests"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
