@@ -478,10 +478,12 @@ test('look: rows of one height, the ticker fits its box, and the site has a favi
     assert.equal(tocRows.length, 1, `${width} px: table of contents rows of one height: ${tocRows}`);
     await done();
   }
-  const icon = await (await open('/')).page.request.get(`${base}/favicon.ico`);
+  const home = await open('/');
+  const icon = await home.page.request.get(`${base}/favicon.ico`);
   assert.equal(icon.status(), 200);
   assert.equal(icon.headers()['content-type'], 'image/vnd.microsoft.icon');
   assert.deepEqual([...(await icon.body()).subarray(0, 4)], [0, 0, 1, 0]);
+  await home.done();
 });
 
 // Before the editor test changes the Main tree.
