@@ -4,23 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/command_line.h"
 #include "host/static_files.h"
+#include "tests/support/file_helpers.h"
 
 namespace qv::testing {
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The comma-separated list in the parentheses after `intro`, its items
 // without blanks and backquotes.
@@ -44,8 +37,8 @@ TEST(ServedTypes, HelpAndReadmesListExactlyTheServedExtensions) {
     const std::vector<std::string> served = StaticFiles::servedExtensions();
     const std::string source = std::getenv("QV_SOURCE_DIR");
     EXPECT_EQ(listAfter(CommandLine::serveHelp(), "web assets ("), served);
-    EXPECT_EQ(listAfter(slurp(source + "/README.md"), "Only web assets ("), served);
-    EXPECT_EQ(listAfter(slurp(source + "/site/README-site.md"), "sends only web assets ("), served);
+    EXPECT_EQ(listAfter(readFile(source + "/README.md"), "Only web assets ("), served);
+    EXPECT_EQ(listAfter(readFile(source + "/site/README-site.md"), "sends only web assets ("), served);
     for (const std::string& extension : served) EXPECT_NE(StaticFiles::contentType("a" + extension), "") << extension;
 }
 
