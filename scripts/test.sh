@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: installs the missing Debian
 # packages (as root; otherwise prints the apt-get line and stops),
-# configures, builds, starts a throw-away PostgreSQL server for the database
-# tests, runs CTest and stops the server again.
+# configures, builds, installs the browser tests' tools (Chromium, npm
+# packages), starts a throw-away PostgreSQL server for the database tests,
+# runs CTest, lists every test skipped on purpose and stops the server again.
 #
 #   scripts/test.sh            build folder: build/
 #   QV_BUILD_DIR=dir scripts/test.sh
@@ -43,8 +44,15 @@ if [ -x "$ROOT/scripts/postgres.sh" ]; then
   fi
 fi
 
+# The browser suites need Chromium, Node.js and npm packages: installed
+# here (as root), where the log shows what comes in, not inside a test.
+echo "== browser test tools"
+"$ROOT/tests/browser/prepare.sh" ||
+  echo "== NOTICE: the browser tests' tools are incomplete; the browser tests below say what is missing"
+
 echo "== tests"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+"$ROOT/scripts/skipped-tests.sh" "$BUILD"
 
 # The same tests once more on a build with AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer: a leak, an overflow or
@@ -58,6 +66,7 @@ if [ "${QV_SKIP_SANITIZERS:-0}" != 1 ]; then
   LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$BUILD-asan" --output-on-failure -j "$JOBS" -LE no-sanitizer
+  "$ROOT/scripts/skipped-tests.sh" "$BUILD-asan"
 fi
 
 # Every reader of outside input under libFuzzer for a bounded time

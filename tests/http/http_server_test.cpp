@@ -103,6 +103,7 @@ TEST_F(HttpServerTest, ServesPagesAndStaticFilesWithTheirTypes) {
         {"/site.css", 200, "text/css; charset=utf-8", "font-family"},
         {"/js/QvFwToc.js", 200, "text/javascript; charset=utf-8", ""},
         {"/images/Plus.gif", 200, "image/gif", "GIF8"},
+        {"/favicon.ico", 200, "image/vnd.microsoft.icon", ""},
         {"/tree.asp?name=Archive", 200, "text/html; charset=utf-8", "Old site map"},  // legacy editor file
         {"/tree.asp?name=Main", 200, "text/html; charset=utf-8", "O'Neil &amp; &lt;Co&gt; notes"},
         {"/tree.asp?name=Nope", 404, "text/html; charset=utf-8", "No such tree"},
@@ -258,6 +259,43 @@ TEST_F(HttpServerTest, EditorSavesOnlyPostsFromThisSite) {
     EXPECT_TRUE(contains(get("/tree.asp?name=Products", admin).body, "New child"));
     // The legacy editor file is read only.
     EXPECT_EQ(post("/edit.asp?name=Archive", admin + type + origin(), form).status, 409);
+}
+
+// Served without a directory, the pages whose access lists need one refuse
+// with a sentence that says why; trees without an access list still show.
+TEST_F(HttpServerTest, WithoutADirectoryAccessCheckedPagesRefuseAndSayWhy) {
+    const std::string err = *errFile_ + "-nodir";
+    ServerProcess server({"--root", site_->string(), "--users", (*site_ / "users.htpasswd").string(), "--threads", "2"},
+                         err);
+    ASSERT_GT(server.port(), 0) << server.firstLine() << slurp(err);
+    struct Case {
+        const char* target;
+        const char* user;
+        const char* password;
+        int status;
+        const char* what;
+    } cases[] = {
+        {"/trees.asp", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "alice", "alice-demo", 403, "the tree Products"},
+        {"/debug.asp?name=Main", "admin", "admin-demo", 403, "the registry"},
+        {"/tree.asp?name=Main", "", "", 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " as " + c.user);
+        HttpConnection connection(server.port());
+        HttpReply r = connection.request(requestText("GET", c.target, server.port(),
+                                                     (*c.user ? basicAuth(c.user, c.password) : "") +
+                                                         "Connection: close\r\n"));
+        EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+        if (c.what) {
+            EXPECT_TRUE(contains(r.body, std::string("This site has no directory configured, so nobody can be checked "
+                                                     "against the access list of ") +
+                                             c.what + "."))
+                << r.body;
+        }
+    }
+    fs::remove(err);
 }
 
 TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
