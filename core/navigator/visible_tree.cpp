@@ -1,0 +1,53 @@
+#include "core/navigator/visible_tree.h"
+
+#include <unordered_set>
+
+namespace qv {
+
+VisibleTree VisibleTree::build(const Ref<Item>& root, Visibility& visibility) {
+    VisibleTree tree;
+    if (!root) return tree;
+    // The root's ancestors decide once; below it each item decides alone,
+    // since its parent is known to be visible.
+    if (root->parent() && !visibility.canSee(*root->parent())) return tree;
+    struct Pending {
+        Item* item;
+        int32_t parent;
+        int32_t depth;
+    };
+    std::vector<Pending> pending{{root.get(), -1, 0}};
+    std::unordered_set<const Item*> visited;
+    while (!pending.empty()) {
+        Pending p = pending.back();
+        pending.pop_back();
+        if (!p.item || !visited.insert(p.item).second) continue;
+        // The sibling waits while the child's branch is walked first.
+        pending.push_back({p.item->sibling().get(), p.parent, p.depth});
+        if (!visibility.admits(*p.item)) continue;
+        int32_t index = static_cast<int32_t>(tree.nodes_.size());
+        tree.nodes_.push_back({p.item->self(), p.parent, p.depth});
+        pending.push_back({p.item->child().get(), index, p.depth + 1});
+    }
+    return tree;
+}
+
+std::vector<int32_t> VisibleTree::trail(int32_t index) const {
+    std::vector<int32_t> out;
+    for (int32_t at = index; at >= 0; at = nodes_[size_t(at)].parent) out.push_back(at);
+    return {out.rbegin(), out.rend()};
+}
+
+size_t VisibleTree::branchEnd(size_t index) const {
+    const int32_t depth = nodes_[index].depth;
+    size_t end = index + 1;
+    while (end < nodes_.size() && nodes_[end].depth > depth) ++end;
+    return end;
+}
+
+int32_t VisibleTree::findId(int32_t id) const {
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].item->id() == id) return static_cast<int32_t>(i);
+    return -1;
+}
+
+}  // namespace qv
