@@ -9,6 +9,7 @@ namespace {
 
 // "index", "default", optionally followed by one extension ("index.asp").
 bool isDefaultPageName(std::string_view name) {
+    if (name.empty() || (foldAscii(name[0]) != 'i' && foldAscii(name[0]) != 'd')) return false;
     for (std::string_view stem : {std::string_view("index"), std::string_view("default")}) {
         if (name.size() < stem.size() || !equalsNoCase(name.substr(0, stem.size()), stem)) continue;
         std::string_view rest = name.substr(stem.size());
@@ -25,22 +26,21 @@ bool isDefaultPageName(std::string_view name) {
 // found without copying: no escapes, no dot segments, nothing to encode.
 // False when the href needs the full treatment.
 bool plainPathKey(std::string_view href, std::string_view& key) {
-    if (href.size() < 1 || href[0] != '/' || (href.size() > 1 && href[1] == '/')) return false;
-    std::string_view path = href.substr(0, href.find_first_of("?#"));
-    for (char c : path) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '%' || u <= 0x20 || u >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
-            c == '^' || c == '`' || c == '{' || c == '|' || c == '}')
+    if (href.empty() || href[0] != '/' || (href.size() > 1 && href[1] == '/')) return false;
+    size_t end = 0;
+    for (; end < href.size(); ++end) {
+        const char c = href[end];
+        if (c == '?' || c == '#') break;
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || c == '%' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+            c == '`' || c == '{' || c == '|' || c == '}')
             return false;
+        // A segment that starts with "." may be a dot segment.
+        if (c == '.' && href[end - 1] == '/') return false;
     }
-    auto endsWith = [&](std::string_view tail) {
-        return path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
-    };
-    if (path.find("/./") != std::string_view::npos || path.find("/../") != std::string_view::npos ||
-        endsWith("/.") || endsWith("/.."))
-        return false;
+    std::string_view path = href.substr(0, end);
     if (isDefaultPageName(path.substr(path.rfind('/') + 1))) return false;
-    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (path.back() == '/') path.remove_suffix(1);
     key = path;
     return true;
 }
@@ -133,7 +133,7 @@ int32_t CurrentItemFinder::find(const VisibleTree& tree) const {
     // One group of candidates per prefix of the page's key, most specific first.
     std::vector<std::vector<Candidate>> groups(prefixes_.size());
     for (size_t i = 0; i < tree.nodes().size(); ++i) {
-        const std::string& href = tree.nodes()[i].item->link()->href();
+        const std::string& href = tree.nodes()[i].link->href();
         // Most links are plain paths: those whose key is no prefix of the
         // page's are passed over without a copy.
         std::string_view plain;

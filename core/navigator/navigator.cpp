@@ -137,9 +137,13 @@ Ref<Tree> Navigator::view(Variant& vStartLevel, Variant& vMaxDepth, Variant& vAc
     slice.startLevel = optionalCount(vStartLevel, 0);
     slice.maxDepth = optionalCount(vMaxDepth, -1);
     slice.activeBranchOnly = !vActiveBranchOnly.isOmitted() && vActiveBranchOnly.toBool();
-    int32_t node = currentNode();
-    std::vector<int32_t> trail = node < 0 ? std::vector<int32_t>() : visible_->trail(node);
-    Ref<Tree> result = buildView(*tree_, *visible_, trail, slice);
+    const VisibleTree& visible = visibleTree();
+    // Only a start level or the branch-only view needs the current item.
+    std::vector<int32_t> trail;
+    if (slice.startLevel > 0 || slice.activeBranchOnly) {
+        if (int32_t node = currentNode(); node >= 0) trail = visible.trail(node);
+    }
+    Ref<Tree> result = buildView(*tree_, visible, trail, slice);
     result->setMResponse(response_);
     return result;
 }

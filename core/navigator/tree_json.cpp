@@ -25,7 +25,7 @@ std::string buildTreeJson(const VisibleTree& visible, size_t start, int32_t maxD
             open.back() = true;
         }
         const Item& item = *nodes[i].item;
-        const Link& link = *item.link();
+        const Link& link = *nodes[i].link;
         const bool hasChildren = i + 1 < end && nodes[i + 1].depth > nodes[i].depth;
         out.append("{\"id\":").append(std::to_string(item.id())).append(",\"text\":");
         json::appendString(out, link.text());

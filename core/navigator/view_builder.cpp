@@ -14,9 +14,9 @@ Ref<Link> copyLink(const Link& from) {
     return to;
 }
 
-Ref<Item> copyItem(const Item& from) {
+Ref<Item> copyItem(const Item& from, const Link& link) {
     Ref<Item> to = make<Item>();
-    to->setLink(copyLink(*from.link()));
+    to->setLink(copyLink(link));
     bool touched = false;
     if (const ACL* list = from.existingAcl(touched); list && list->count() > 0) {
         for (const Ref<ACE>& e : list->entries())
@@ -68,7 +68,7 @@ Ref<Tree> buildView(const Tree& source, const VisibleTree& visible, const std::v
         if (!top && !copies[size_t(node.parent) - begin]) continue;  // its parent was left out
         if (slice.activeBranchOnly && !top && !onTrail.count(node.parent)) continue;
 
-        Ref<Item> copy = copyItem(*node.item);
+        Ref<Item> copy = copyItem(*node.item, *node.link);
         copy->setId(nextId++);
         copy->setLevel(level);
         Item*& previous = top ? lastTop : lastChild[size_t(node.parent) - begin];

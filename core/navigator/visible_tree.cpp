@@ -1,8 +1,45 @@
 #include "core/navigator/visible_tree.h"
 
-#include <unordered_set>
+#include <functional>
 
 namespace qv {
+namespace {
+
+// The items a walk has met: an open-addressing set of addresses, doubled
+// when half full. Cheaper than a node-based set for the one insert per item
+// that every walk makes.
+class VisitedItems {
+public:
+    // False when `item` was met before.
+    bool insert(const Item* item) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        if (!place(slots_, item)) return false;
+        ++count_;
+        return true;
+    }
+
+private:
+    static bool place(std::vector<const Item*>& slots, const Item* item) {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = std::hash<const Item*>()(item) * 0x9E3779B97F4A7C15ull >> 20 & mask;; i = (i + 1) & mask) {
+            if (slots[i] == item) return false;
+            if (!slots[i]) {
+                slots[i] = item;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<const Item*> bigger(slots_.empty() ? 1024 : slots_.size() * 2, nullptr);
+        for (const Item* item : slots_)
+            if (item) place(bigger, item);
+        slots_.swap(bigger);
+    }
+    std::vector<const Item*> slots_;
+    size_t count_ = 0;
+};
+
+}  // namespace
 
 VisibleTree VisibleTree::build(const Ref<Item>& root, Visibility& visibility) {
     VisibleTree tree;
@@ -16,16 +53,16 @@ VisibleTree VisibleTree::build(const Ref<Item>& root, Visibility& visibility) {
         int32_t depth;
     };
     std::vector<Pending> pending{{root.get(), -1, 0}};
-    std::unordered_set<const Item*> visited;
+    VisitedItems visited;
     while (!pending.empty()) {
         Pending p = pending.back();
         pending.pop_back();
-        if (!p.item || !visited.insert(p.item).second) continue;
+        if (!p.item || !visited.insert(p.item)) continue;
         // The sibling waits while the child's branch is walked first.
         pending.push_back({p.item->sibling().get(), p.parent, p.depth});
         if (!visibility.admits(*p.item)) continue;
         int32_t index = static_cast<int32_t>(tree.nodes_.size());
-        tree.nodes_.push_back({p.item->self(), p.parent, p.depth});
+        tree.nodes_.push_back({p.item->self(), p.item->link(), p.parent, p.depth});
         pending.push_back({p.item->child().get(), index, p.depth + 1});
     }
     return tree;

@@ -17,6 +17,7 @@ class VisibleTree {
 public:
     struct Node {
         Ref<Item> item;
+        Ref<Link> link;  // the item's Link, read once
         int32_t parent;  // index of the parent node, -1 for a top item
         int32_t depth;   // 0 for the top items
     };
