@@ -162,27 +162,27 @@ std::string normaliseAuthority(std::string_view scheme, std::string_view authori
 }
 
 std::string normalisePercent(std::string_view component) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto escape = [](std::string& out, unsigned char byte) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out.push_back('%');
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 15]);
+    };
     std::string out;
     out.reserve(component.size());
     for (size_t i = 0; i < component.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(component[i]);
         if (c == '%' && i + 2 < component.size() && isHex(component[i + 1]) && isHex(component[i + 2])) {
             unsigned char v = static_cast<unsigned char>(hexValue(component[i + 1]) * 16 + hexValue(component[i + 2]));
-            if (isUnreserved(v)) {
+            if (isUnreserved(v))
                 out.push_back(char(v));
-            } else {
-                out.push_back('%');
-                out.push_back(kHex[v >> 4]);
-                out.push_back(kHex[v & 15]);
-            }
+            else
+                escape(out, v);
             i += 2;
         } else if (c != '%' && mayStand(c)) {
             out.push_back(char(c));
         } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+            escape(out, c);
         }
     }
     return out;

@@ -43,6 +43,19 @@ std::vector<std::string> texts(const Ref<Items>& items) {
     return out;
 }
 
+// A tree built by hand, marked loaded: its root links to "/".
+Ref<Tree> handTree() {
+    Ref<Tree> tree = make<Tree>();
+    tree->setDataSource("NONE");
+    Ref<Item> root = make<Item>();
+    root->setId(1);
+    root->link()->setHref("/");
+    tree->loadedItems()->add(root);
+    tree->setRoot(root);
+    tree->setLoaded(true);
+    return tree;
+}
+
 Ref<Tree> loadTree(const std::string& path) {
     Ref<Tree> tree = make<Tree>();
     tree->setDataSource("TEXT");
@@ -409,12 +422,8 @@ TEST_F(NavigatorTest, SitemapErrorsWriteNothing) {
                                        "' (Error 1401) an absolute http or https URL with a host is needed");
     }
     // 50,001 distinct URLs: one more than a sitemap file may hold.
-    Ref<Tree> big = make<Tree>();
-    big->setDataSource("NONE");
-    Ref<Item> root = make<Item>();
-    root->link()->setHref("/");
-    big->loadedItems()->add(root);
-    big->setRoot(root);
+    Ref<Tree> big = handTree();
+    const Ref<Item>& root = big->root();
     Item* previous = nullptr;
     for (int i = 1; i <= 50000; ++i) {
         Ref<Item> item = make<Item>();
@@ -429,7 +438,6 @@ TEST_F(NavigatorTest, SitemapErrorsWriteNothing) {
         previous = item.get();
         big->loadedItems()->add(item);
     }
-    big->setLoaded(true);
     nav->setTree(big);
     Error e = errorOf([&] { nav->writeSitemap("https://www.example.org/"); });
     EXPECT_EQ(e.code(), 0x80040578u);
@@ -481,12 +489,8 @@ TEST_F(NavigatorTest, JsonOfTheVisibleTree) {
 
 TEST_F(NavigatorTest, DeepAndLongTreesNeedNoRecursion) {
     // A 100,000-deep chain whose links loop back to the root at the end.
-    Ref<Tree> deep = make<Tree>();
-    deep->setDataSource("NONE");
-    Ref<Item> root = make<Item>();
-    root->link()->setHref("/");
-    deep->loadedItems()->add(root);
-    deep->setRoot(root);
+    Ref<Tree> deep = handTree();
+    Ref<Item> root = deep->root();
     Ref<Item> at = root;
     for (int i = 1; i < 100000; ++i) {
         Ref<Item> child = at->addChild();
@@ -497,7 +501,6 @@ TEST_F(NavigatorTest, DeepAndLongTreesNeedNoRecursion) {
         at = child;
     }
     at->setChild(root);
-    deep->setLoaded(true);
     Ref<Navigator> nav = navigator("", "/d99999");
     nav->setTree(deep);
     EXPECT_EQ(nav->activeTrail()->count(), 100000);
