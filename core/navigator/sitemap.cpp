@@ -46,12 +46,23 @@ std::string lastModified(const std::string& itemDate) {
     return itemDate.substr(0, 10);
 }
 
+// A host name or address with an optional port, nothing else: the base
+// usually comes from the request's Host header.
+bool isPlainAuthority(const std::string& authority) {
+    if (authority.empty()) return false;
+    for (char c : authority) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.' || c == ':' || c == '[' || c == ']';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string buildSitemap(const VisibleTree& visible, const std::string& baseUrl) {
     url::Url base = url::parse(baseUrl);
-    if ((base.scheme != "http" && base.scheme != "https") || !base.hasAuthority ||
-        url::normaliseAuthority(base.scheme, base.authority).empty())
+    if ((base.scheme != "http" && base.scheme != "https") || !base.hasAuthority || !isPlainAuthority(base.authority))
         throw navigator_errors::invalidBaseUrl(baseUrl, "an absolute http or https URL with a host is needed");
     if (base.path.empty()) base.path.assign(1, '/');
     const std::string authority = url::normaliseAuthority(base.scheme, base.authority);

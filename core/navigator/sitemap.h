@@ -20,7 +20,7 @@ namespace qv {
 // ItemDate of the form YYYY-MM-DD (optionally followed by a time).
 //
 // Raises 1401 when `baseUrl` is not an absolute http or https URL with a
-// host, and 1400 when the sitemap would hold more than 50,000 URLs or
+// plain host (letters, digits, "-", ".", an IPv6 address, a port), and 1400 when the sitemap would hold more than 50,000 URLs or
 // 52,428,800 bytes, the limits of one sitemap file; nothing is written
 // then.
 std::string buildSitemap(const VisibleTree& visible, const std::string& baseUrl);

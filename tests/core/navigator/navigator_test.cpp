@@ -413,7 +413,8 @@ TEST_F(NavigatorTest, SitemapResolvesAndListsEachUrlOnce) {
 
 TEST_F(NavigatorTest, SitemapErrorsWriteNothing) {
     Ref<Navigator> nav = navigator("");
-    for (const char* base : {"", "/relative/", "ftp://www.example.org/", "https:///path", "www.example.org"}) {
+    for (const char* base : {"", "/relative/", "ftp://www.example.org/", "https:///path", "www.example.org",
+                             "http://user@www.example.org/", "http://a b/", "http://x\"/"}) {
         SCOPED_TRACE(base);
         Error e = errorOf([&] { nav->writeSitemap(base); });
         EXPECT_EQ(e.code(), 0x80040579u);
