@@ -137,7 +137,8 @@
       '.qvfw-popup-item:focus{outline:2px solid #1a5fb4;outline-offset:-2px}' +
       '.qvfw-popup-item img{flex:none;border:0}' +
       '.qvfw-popup-label img{vertical-align:middle;margin-right:3px}' +
-      '.qvfw-popup-trail{font-weight:bold}';
+      '.qvfw-popup-trail{font-weight:bold}' +
+      '.qvfw-popup-item[aria-current=page]{text-decoration:underline}';
     (document.head || document.documentElement).appendChild(el);
   }
 

@@ -61,7 +61,7 @@
       '.qvfw-toc-row img{display:block;flex:none;border:0}' +
       '.qvfw-toc-text{padding:0 4px}' +
       '.qvfw-toc-toggle,.qvfw-toc-fold{cursor:pointer}' +
-      '.qvfw-toc-current>.qvfw-toc-row .qvfw-toc-text{font-weight:bold}';
+      '.qvfw-toc-current>.qvfw-toc-row .qvfw-toc-text{background:#dde7f7;border-radius:2px}';
     var el = document.createElement('style');
     el.textContent = css;
     (document.head || document.documentElement).appendChild(el);
