@@ -11,7 +11,7 @@ namespace {
 bool isDefaultPageName(std::string_view name) {
     if (name.empty() || (foldAscii(name[0]) != 'i' && foldAscii(name[0]) != 'd')) return false;
     for (std::string_view stem : {std::string_view("index"), std::string_view("default")}) {
-        if (name.size() < stem.size() || !equalsNoCase(name.substr(0, stem.size()), stem)) continue;
+        if (!startsWithNoCase(name, stem)) continue;
         std::string_view rest = name.substr(stem.size());
         if (rest.empty()) return true;
         if (rest[0] != '.' || rest.size() == 1) continue;

@@ -7,6 +7,7 @@
 #include "core/navigator/tree_json.h"
 #include "core/navigator/view_builder.h"
 #include "core/tree/tree_walk.h"
+#include "platform/automation/late_bound.h"
 #include "platform/automation/platform_errors.h"
 
 namespace qv {
@@ -15,7 +16,7 @@ namespace {
 // A server variable, or the empty text when the request cannot give it.
 std::string serverVariable(const Ref<Object>& request, const char* name) {
     try {
-        return request->call("ServerVariables", {Variant(name)}).toText();
+        return late_bound::invokeMethod(request, "ServerVariables", Variant(name)).toText();
     } catch (const Error&) {
         return {};
     }
@@ -24,12 +25,11 @@ std::string serverVariable(const Ref<Object>& request, const char* name) {
 }  // namespace
 
 void Navigator::onStartPage(Variant& myScriptingContext) {
-    Ref<Object> context = myScriptingContext.toObject();
-    if (!context) throw errors::objectNotSet();
-    response_ = context->get("Response").toObject();
+    Ref<Object> context = late_bound::object(myScriptingContext);
+    response_ = late_bound::read(context, "Response").toObject();
     Ref<Object> request;
     try {
-        request = context->get("Request").toObject();
+        request = late_bound::read(context, "Request").toObject();
     } catch (const Error&) {
         request = nullptr;  // a context without a request: no visitor, no page
     }
@@ -161,8 +161,7 @@ url::Url Navigator::pageUrl() const {
 }
 
 void Navigator::write(std::string text) const {
-    if (!response_) throw errors::objectNotSet();
-    response_->call("Write", {Variant(std::move(text))});
+    late_bound::invokeMethod(response_, "Write", Variant(std::move(text)));
 }
 
 void Navigator::writeBreadcrumbs() {

@@ -2,24 +2,14 @@
 
 namespace qv::navigator_errors {
 
-Error tooManySitemapUrls(size_t count) {
-    return Error(libraryCode(1400), kSource,
-                 " : the sitemap would hold " + std::to_string(count) +
-                     " URLs, more than the 50000 of one sitemap file (Error 1400) ");
-}
+Error tooManySitemapUrls(size_t count) { return core_errors::kSitemapUrls.raised(std::to_string(count), {}); }
 
-Error sitemapTooLarge(size_t bytes) {
-    return Error(libraryCode(1400), kSource,
-                 " : the sitemap would be " + std::to_string(bytes) +
-                     " bytes, more than the 52428800 of one sitemap file (Error 1400) ");
-}
+Error sitemapTooLarge(size_t bytes) { return core_errors::kSitemapBytes.raised(std::to_string(bytes), {}); }
 
 Error invalidBaseUrl(const std::string& url, const std::string& why) {
-    return Error(libraryCode(1401), kSource, " : invalid base URL '" + url + "' (Error 1401) " + why);
+    return core_errors::kInvalidBaseUrl.raised(url, why);
 }
 
-Error noVisibleItem(int32_t id) {
-    return Error(libraryCode(1402), kSource, " : no visible item with ID " + std::to_string(id) + " (Error 1402) ");
-}
+Error noVisibleItem(int32_t id) { return core_errors::kNoVisibleItem.raised(std::to_string(id), {}); }
 
 }  // namespace qv::navigator_errors

@@ -1,5 +1,6 @@
 #include "core/navigator/url.h"
 
+#include "platform/automation/text_blanks.h"
 #include "platform/automation/text_case.h"
 
 namespace qv::url {
@@ -23,12 +24,8 @@ bool mayStand(unsigned char c) {
     }
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Links are read without the blanks around them, as browsers read hrefs.
+std::string_view trimBlanks(std::string_view s) { return trimmed<isProfileBlank>(s); }
 
 // The path of the base without its last segment, joined to the reference's
 // path (RFC 3986, section 5.2.3).
@@ -191,7 +188,7 @@ std::string normalisePercent(std::string_view component) {
 bool isNavigable(std::string_view href) {
     std::string_view h = trimBlanks(href);
     if (h.empty() || h[0] == '#') return false;
-    return !(h.size() >= 11 && equalsNoCase(h.substr(0, 11), "javascript:"));
+    return !startsWithNoCase(h, "javascript:");
 }
 
 bool isSafeScheme(std::string_view scheme) {

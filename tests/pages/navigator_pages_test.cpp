@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/file_helpers.h"
 #include "tests/support/run_quorvel.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::testing {
 namespace {
@@ -22,10 +22,9 @@ Outcome sitePage(const std::string& page, const std::string& options) {
 TEST(NavigatorPages, SitemapIsWellFormedXmlOfThePublicPages) {
     Outcome r = sitePage("sitemap.asp", "--var HTTP_HOST=www.example.org --var LOGON_USER=admin");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string file = std::filesystem::temp_directory_path() / ("qv-sitemap-" + std::to_string(getpid()) + ".xml");
-    std::ofstream(file, std::ios::binary) << r.out;
-    EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << r.out;
-    std::filesystem::remove(file);
+    TempFolder temp("qv-sitemap");
+    writeFile(temp.file("sitemap.xml"), r.out);
+    EXPECT_EQ(std::system(("xmllint --noout '" + temp.file("sitemap.xml") + "'").c_str()), 0) << r.out;
     EXPECT_EQ(r.out,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"

@@ -2,10 +2,10 @@
 // views for the renderers, breadcrumbs, the sitemap and the JSON tree.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/core_errors.h"
 #include "core/navigator/navigator.h"
 #include "core/register.h"
 #include "platform/automation/component_registry.h"
@@ -14,11 +14,15 @@
 #include "platform/directory/file_directory.h"
 #include "platform/page/scripting_context.h"
 #include "tests/support/error_of.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
 
 using testing::errorOf;
+using testing::TempFolder;
+using testing::writeFile;
 
 // alice is in Staff through two nested groups; Staff and Loop contain each
 // other; admin is in Admins only.
@@ -110,6 +114,15 @@ protected:
         return {};
     }
 
+    // A tree loaded from a text file of these lines.
+    Ref<Tree> treeOf(const std::string& lines) {
+        const std::string path = temp_.file("tree" + std::to_string(++files_) + ".txt");
+        writeFile(path, lines);
+        return loadTree(path);
+    }
+
+    TempFolder temp_{"qv-navigator"};
+    int files_ = 0;
     Ref<ScriptingContext> ctx_;
     Ref<Tree> tree_;
 };
@@ -157,8 +170,8 @@ TEST_F(NavigatorTest, DomainComesFromNavigatorThenRegistryThenTree) {
     nav->setDomain("CORP");
     EXPECT_TRUE(nav->canSee(staff));
 
-    const std::string ini = ::testing::TempDir() + "/qv_nav_quorvel.ini";
-    std::ofstream(ini) << "[_Global]\nDomain=CORP\n[Main]\nDataSource=NONE\n";
+    const std::string ini = temp_.file("quorvel.ini");
+    writeFile(ini, "[_Global]\nDomain=CORP\n[Main]\nDataSource=NONE\n");
     Ref<TreeDb> db = make<TreeDb>();
     std::string path = ini;
     db->openDb(path);
@@ -169,7 +182,6 @@ TEST_F(NavigatorTest, DomainComesFromNavigatorThenRegistryThenTree) {
     tree_->setDomain("CORP");
     nav->setTree(tree_);
     EXPECT_TRUE(nav->canSee(staff)) << "the tree's domain when neither is set";
-    std::filesystem::remove(ini);
 }
 
 TEST_F(NavigatorTest, AnUnboundDirectoryHidesEveryRestrictedItem) {
@@ -179,17 +191,15 @@ TEST_F(NavigatorTest, AnUnboundDirectoryHidesEveryRestrictedItem) {
 
 TEST_F(NavigatorTest, ViewHasThePositionsOfATreeFileWithTheSameItems) {
     // The file that holds exactly alice's items, loaded by the text store.
-    const std::string path = ::testing::TempDir() + "/qv_nav_alice.txt";
     std::ifstream in("navigator/fixtures/site.txt");
-    std::ofstream out(path);
+    std::string lines;
     for (std::string line; std::getline(in, line);) {
         if (line.find("Payroll") != std::string::npos || line.find("Admin") != std::string::npos ||
             line.find("Users") != std::string::npos || line.rfind("-1;", 0) == 0)
             continue;
-        out << line << "\n";
+        lines += line + "\n";
     }
-    out.close();
-    Ref<Tree> file = loadTree(path);
+    Ref<Tree> file = treeOf(lines);
     Ref<Tree> v = view(navigator("alice"));
     ASSERT_EQ(v->loadedItems()->count(), file->loadedItems()->count());
     EXPECT_TRUE(v->loaded());
@@ -218,7 +228,6 @@ TEST_F(NavigatorTest, ViewHasThePositionsOfATreeFileWithTheSameItems) {
     EXPECT_EQ(v->rootItem(), v->loadedItems()->at(1));
     EXPECT_EQ(v->rootItem()->backLink()->text(), "Site");
     EXPECT_NE(v->loadedItems()->at(1), tree_->loadedItems()->at(1)) << "copies, not the tree's items";
-    std::filesystem::remove(path);
 }
 
 TEST_F(NavigatorTest, ViewSlices) {
@@ -306,17 +315,14 @@ TEST_F(NavigatorTest, CurrentItemMatching) {
 
 TEST_F(NavigatorTest, LinksThatGoNowhereNeverMatch) {
     // A tree of nothing but links that lead off the site or nowhere.
-    const std::string path = ::testing::TempDir() + "/qv_nav_nowhere.txt";
-    std::ofstream(path) << "0;Root;;;;;;;\n1;Hash;#;;;;;;\n1;Script;javascript:go('/a');;;;;;\n"
-                           "1;Other;http://other.example/a;;;;;;\n1;Mail;mailto:x@example.org;;;;;;\n";
-    tree_ = loadTree(path);
+    tree_ = treeOf("0;Root;;;;;;;\n1;Hash;#;;;;;;\n1;Script;javascript:go('/a');;;;;;\n"
+                           "1;Other;http://other.example/a;;;;;;\n1;Mail;mailto:x@example.org;;;;;;\n");
     for (const char* url : {"/a", "/", "http://other.example/a", "#"}) {
         SCOPED_TRACE(url);
         Ref<Navigator> nav = navigator("", url);
         EXPECT_TRUE(nav->currentItem().isEmpty());
         EXPECT_EQ(nav->activeTrail()->count(), 0);
     }
-    std::filesystem::remove(path);
 }
 
 TEST_F(NavigatorTest, ActiveTrailAndBreadcrumbs) {
@@ -342,10 +348,8 @@ TEST_F(NavigatorTest, ActiveTrailAndBreadcrumbs) {
 }
 
 TEST_F(NavigatorTest, BreadcrumbLinksAreEncodedAndOnlyForSafeSchemes) {
-    const std::string path = ::testing::TempDir() + "/qv_nav_crumbs.txt";
-    std::ofstream(path) << "0;Root \"1\";/a?x=1&y=\"2\";;;;;;\n1;Folder;javascript:alert(1);;;;;;\n"
-                           "2;Data;data:text/html,hi;;;;;;\n3;</script><script>alert(1)</script>;/a/b/c;;;;;;\n";
-    tree_ = loadTree(path);
+    tree_ = treeOf("0;Root \"1\";/a?x=1&y=\"2\";;;;;;\n1;Folder;javascript:alert(1);;;;;;\n"
+                           "2;Data;data:text/html,hi;;;;;;\n3;</script><script>alert(1)</script>;/a/b/c;;;;;;\n");
     Ref<Navigator> nav = navigator("", "/a/b/c");
     nav->writeBreadcrumbs();
     EXPECT_EQ(written(),
@@ -373,7 +377,6 @@ TEST_F(NavigatorTest, BreadcrumbLinksAreEncodedAndOnlyForSafeSchemes) {
     EXPECT_FALSE(ld["itemListElement"][2].contains("item"));
     EXPECT_EQ(ld["itemListElement"][3]["name"], "</script><script>alert(1)</script>");
     EXPECT_EQ(ld["itemListElement"][3]["item"], "http://www.example.org/a/b/c");
-    std::filesystem::remove(path);
 }
 
 TEST_F(NavigatorTest, SitemapOfWhatAnonymousVisitorsSee) {
@@ -392,12 +395,10 @@ TEST_F(NavigatorTest, SitemapOfWhatAnonymousVisitorsSee) {
 }
 
 TEST_F(NavigatorTest, SitemapResolvesAndListsEachUrlOnce) {
-    const std::string path = ::testing::TempDir() + "/qv_nav_sitemap.txt";
-    std::ofstream(path) << "0;Root;index.asp;;;;2026-01-01;;\n1;A;/a.asp#top;;;;2026-01-02;;\n"
+    tree_ = treeOf("0;Root;index.asp;;;;2026-01-01;;\n1;A;/a.asp#top;;;;2026-01-02;;\n"
                            "1;A again;/a.asp;;;;2026-05-02;;\n1;Rel;sub/../b.asp?q=<x>&r='y';;;;2026-02-30;;\n"
                            "1;Same host;https://WWW.EXAMPLE.ORG:443/c.asp;;;;;;\n1;Other scheme;http://www.example.org/d;;;;;;\n"
-                           "1;Other;https://elsewhere.example/;;;;;;\n1;Long;/" + std::string(2100, 'x') + ";;;;;;\n";
-    tree_ = loadTree(path);
+                           "1;Other;https://elsewhere.example/;;;;;;\n1;Long;/" + std::string(2100, 'x') + ";;;;;;\n");
     Ref<Navigator> nav = navigator("");
     nav->writeSitemap("https://www.example.org/shop/");
     EXPECT_EQ(written(),
@@ -408,7 +409,6 @@ TEST_F(NavigatorTest, SitemapResolvesAndListsEachUrlOnce) {
               "<url><loc>https://www.example.org/shop/b.asp?q=%3Cx%3E&amp;r=&apos;y&apos;</loc></url>\n"
               "<url><loc>https://www.example.org/c.asp</loc></url>\n"
               "</urlset>\n");
-    std::filesystem::remove(path);
 }
 
 TEST_F(NavigatorTest, SitemapErrorsWriteNothing) {
@@ -417,7 +417,7 @@ TEST_F(NavigatorTest, SitemapErrorsWriteNothing) {
                              "http://user@www.example.org/", "http://a b/", "http://x\"/"}) {
         SCOPED_TRACE(base);
         Error e = errorOf([&] { nav->writeSitemap(base); });
-        EXPECT_EQ(e.code(), 0x80040579u);
+        EXPECT_EQ(e.code(), core_errors::kInvalidBaseUrl.code);
         EXPECT_EQ(e.source(), "Quorvel.Navigator");
         EXPECT_EQ(e.description(), std::string(" : invalid base URL '") + base +
                                        "' (Error 1401) an absolute http or https URL with a host is needed");
@@ -441,7 +441,7 @@ TEST_F(NavigatorTest, SitemapErrorsWriteNothing) {
     }
     nav->setTree(big);
     Error e = errorOf([&] { nav->writeSitemap("https://www.example.org/"); });
-    EXPECT_EQ(e.code(), 0x80040578u);
+    EXPECT_EQ(e.code(), core_errors::kSitemapUrls.code);
     EXPECT_EQ(e.source(), "Quorvel.Navigator");
     EXPECT_EQ(e.description(),
               " : the sitemap would hold 50001 URLs, more than the 50000 of one sitemap file (Error 1400) ");
@@ -482,7 +482,7 @@ TEST_F(NavigatorTest, JsonOfTheVisibleTree) {
         SCOPED_TRACE(hidden);
         from = Variant(hidden);
         Error e = errorOf([&] { nav->writeJson(from, depth); });
-        EXPECT_EQ(e.code(), 0x8004057Au);
+        EXPECT_EQ(e.code(), core_errors::kNoVisibleItem.code);
         EXPECT_EQ(e.source(), "Quorvel.Navigator");
         EXPECT_EQ(e.description(), " : no visible item with ID " + std::to_string(hidden) + " (Error 1402) ");
     }
