@@ -100,6 +100,28 @@ void BM_CurrentItem30000(benchmark::State& state) {
 }
 BENCHMARK(BM_CurrentItem30000)->Unit(benchmark::kMillisecond);
 
+// The floor of a View on a shared machine: making and freeing as many items
+// with links as the View copies, nothing else (no walk, no checks, no
+// linking). View's figure is read beside it.
+void BM_AnchorMakeItems20021(benchmark::State& state) {
+    Ref<Tree> tree = loadedTree();
+    for (auto _ : state) {
+        std::vector<Ref<Item>> copies;
+        copies.reserve(20021);
+        for (int32_t i = 1; i <= 20021; ++i) {
+            const Link& from = *tree->loadedItems()->at(size_t(i))->link();
+            Ref<Item> item = make<Item>();
+            Ref<Link> link = make<Link>();
+            link->setText(from.text());
+            link->setHref(from.href());
+            item->setLink(link);
+            copies.push_back(std::move(item));
+        }
+        benchmark::DoNotOptimize(copies.data());
+    }
+}
+BENCHMARK(BM_AnchorMakeItems20021)->Unit(benchmark::kMillisecond);
+
 // Another URL on the same Navigator: the visible items are kept.
 void BM_CurrentItemAgain30000(benchmark::State& state) {
     withDirectory(state, [](benchmark::State& st, const Ref<Tree>& tree) {

@@ -97,7 +97,10 @@ Visibility& Navigator::visibility() {
 
 const VisibleTree& Navigator::visibleTree() {
     if (!tree_) throw errors::objectNotSet();
-    if (!visible_) visible_ = VisibleTree::build(tree_->rootItem(), visibility());
+    if (!visible_) {
+        Ref<Item> root = tree_->rootItem();
+        visible_ = VisibleTree::build(root, visibility(), size_t(tree_->loadedItems()->count()));
+    }
     return *visible_;
 }
 
@@ -177,7 +180,8 @@ void Navigator::writeBreadcrumbsJsonLd() {
 void Navigator::writeSitemap(const std::string& strBaseUrl) {
     if (!tree_ || !response_) throw errors::objectNotSet();
     Visibility anonymous("", defaultDomain());
-    write(buildSitemap(VisibleTree::build(tree_->rootItem(), anonymous), strBaseUrl));
+    Ref<Item> root = tree_->rootItem();
+    write(buildSitemap(VisibleTree::build(root, anonymous, size_t(tree_->loadedItems()->count())), strBaseUrl));
 }
 
 void Navigator::writeJson(Variant& vFromItemId, Variant& vMaxDepth) {

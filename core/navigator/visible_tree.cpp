@@ -10,6 +10,12 @@ namespace {
 // that every walk makes.
 class VisitedItems {
 public:
+    // Room for `expected` items without growing.
+    explicit VisitedItems(size_t expected) {
+        size_t size = 1024;
+        while (size < expected * 2 + 2) size *= 2;
+        slots_.assign(size, nullptr);
+    }
     // False when `item` was met before.
     bool insert(const Item* item) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
@@ -30,7 +36,7 @@ private:
         }
     }
     void grow() {
-        std::vector<const Item*> bigger(slots_.empty() ? 1024 : slots_.size() * 2, nullptr);
+        std::vector<const Item*> bigger(slots_.size() * 2, nullptr);
         for (const Item* item : slots_)
             if (item) place(bigger, item);
         slots_.swap(bigger);
@@ -41,8 +47,9 @@ private:
 
 }  // namespace
 
-VisibleTree VisibleTree::build(const Ref<Item>& root, Visibility& visibility) {
+VisibleTree VisibleTree::build(const Ref<Item>& root, Visibility& visibility, size_t expectedItems) {
     VisibleTree tree;
+    tree.nodes_.reserve(expectedItems);
     if (!root) return tree;
     // The root's ancestors decide once; below it each item decides alone,
     // since its parent is known to be visible.
@@ -53,7 +60,7 @@ VisibleTree VisibleTree::build(const Ref<Item>& root, Visibility& visibility) {
         int32_t depth;
     };
     std::vector<Pending> pending{{root.get(), -1, 0}};
-    VisitedItems visited;
+    VisitedItems visited(expectedItems);
     while (!pending.empty()) {
         Pending p = pending.back();
         pending.pop_back();

@@ -25,7 +25,9 @@ public:
     VisibleTree() = default;
     // The visible items from `root` and its siblings down. `root` itself
     // counts as hidden when any of its ancestors (through Parent) is.
-    static VisibleTree build(const Ref<Item>& root, Visibility& visibility);
+    // `expectedItems` (the tree's item count) sizes the walk's tables; more
+    // or fewer items work too.
+    static VisibleTree build(const Ref<Item>& root, Visibility& visibility, size_t expectedItems = 0);
 
     const std::vector<Node>& nodes() const { return nodes_; }
     bool empty() const { return nodes_.empty(); }
