@@ -163,29 +163,34 @@ url::Url Navigator::pageUrl() const {
     return page;
 }
 
+void Navigator::needResponse() const {
+    if (!response_) throw errors::objectNotSet();
+}
+
 void Navigator::write(std::string text) const {
     late_bound::invokeMethod(response_, "Write", Variant(std::move(text)));
 }
 
 void Navigator::writeBreadcrumbs() {
-    if (!response_) throw errors::objectNotSet();
+    needResponse();
     write(breadcrumbsHtml(trailItems()));
 }
 
 void Navigator::writeBreadcrumbsJsonLd() {
-    if (!response_) throw errors::objectNotSet();
+    needResponse();
     write(breadcrumbsJsonLd(trailItems(), pageUrl()));
 }
 
 void Navigator::writeSitemap(const std::string& strBaseUrl) {
-    if (!tree_ || !response_) throw errors::objectNotSet();
+    needResponse();
+    if (!tree_) throw errors::objectNotSet();
     Visibility anonymous("", defaultDomain());
     Ref<Item> root = tree_->rootItem();
     write(buildSitemap(VisibleTree::build(root, anonymous, size_t(tree_->loadedItems()->count())), strBaseUrl));
 }
 
 void Navigator::writeJson(Variant& vFromItemId, Variant& vMaxDepth) {
-    if (!response_) throw errors::objectNotSet();
+    needResponse();
     const VisibleTree& visible = visibleTree();
     const int32_t maxDepth = optionalCount(vMaxDepth, -1);
     if (vFromItemId.isOmitted()) {

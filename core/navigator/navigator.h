@@ -79,6 +79,8 @@ private:
     std::vector<Ref<Item>> trailItems();
     // The page's own URL, absolute when this site's host is known.
     url::Url pageUrl() const;
+    // Raises 91 without a Response: the writers call it before any work.
+    void needResponse() const;
     void write(std::string text) const;
     void forgetVisitor();
 
