@@ -64,13 +64,13 @@ VisibleTree VisibleTree::build(const Ref<Item>& root, Visibility& visibility, si
     while (!pending.empty()) {
         Pending p = pending.back();
         pending.pop_back();
-        if (!p.item || !visited.insert(p.item)) continue;
+        if (!visited.insert(p.item)) continue;
         // The sibling waits while the child's branch is walked first.
-        pending.push_back({p.item->sibling().get(), p.parent, p.depth});
+        if (Item* sibling = p.item->sibling().get()) pending.push_back({sibling, p.parent, p.depth});
         if (!visibility.admits(*p.item)) continue;
         int32_t index = static_cast<int32_t>(tree.nodes_.size());
         tree.nodes_.push_back({p.item->self(), p.item->link(), p.parent, p.depth});
-        pending.push_back({p.item->child().get(), index, p.depth + 1});
+        if (Item* child = p.item->child().get()) pending.push_back({child, index, p.depth + 1});
     }
     return tree;
 }
