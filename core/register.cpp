@@ -5,6 +5,7 @@
 #include "core/model/attributes.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
+#include "core/navigator/navigator.h"
 #include "core/registry/tree_db.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
@@ -23,6 +24,7 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add("Quorvel.Link", &create<Link>);
     registry.add("Quorvel.Attributes", &create<Attributes>);
     registry.add("Quorvel.TreeDb", &create<TreeDb>);
+    registry.add("Quorvel.Navigator", &create<Navigator>);
 }
 
 }  // namespace qv

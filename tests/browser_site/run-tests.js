@@ -129,6 +129,9 @@ async function open(target, { user, allow = [], ...contextOptions } = {}) {
       errors.push(`HTTP ${r.status()}: ${r.url()}`);
     }
   });
+  // A login first: the browser then sends it with every request, also to
+  // pages that would not ask for it.
+  if (user) await page.goto(`${base}/login.asp`);
   const response = await page.goto(base + target);
   return {
     page,
@@ -154,6 +157,7 @@ async function eventually(read, expected, what) {
 }
 
 // --- the home page: the Main tree drawn three ways ---
+// (as the administrator sees it: all but the Staff corner)
 
 const TOP = ['Quorvel demo', 'Trees', 'Guides', 'Administration', 'About'];
 
@@ -165,7 +169,7 @@ const menuItem = (page, text) => page.locator('.qvfw-popup:visible [role=menuite
 const openMenus = (page) => page.locator('.qvfw-popup:visible').count();
 
 test('home page: loads without errors, every script, style and image arrives', async () => {
-  const { page, response, done } = await open('/');
+  const { page, response, done } = await open('/', { user: 'admin' });
   assert.equal(response.status(), 200);
   assert.equal(await page.title(), 'Quorvel demo');
   await page.waitForLoadState('networkidle');
@@ -176,7 +180,7 @@ test('home page: loads without errors, every script, style and image arrives', a
     images: [...document.images].length,
     css: getComputedStyle(document.getElementById('ticker')).overflow,
   }));
-  assert.deepEqual(loaded.scripts, ['/js/QvFwPopup.js', '/js/QvFwTicker.js', '/js/QvFwToc.js']);
+  assert.deepEqual(loaded.scripts, ['/js/QvFwCurrent.js', '/js/QvFwPopup.js', '/js/QvFwTicker.js', '/js/QvFwToc.js']);
   assert.deepEqual(loaded.api, ['function', 'function', 'function', 'function']);
   assert.deepEqual(loaded.broken, []);
   assert.ok(loaded.images >= 10, `${loaded.images} images`);
@@ -188,7 +192,7 @@ test('home page: loads without errors, every script, style and image arrives', a
 });
 
 test('table of contents: expand and collapse by mouse, kept across a reload', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   await tocToggle(page, 'Guides').click();
   assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Guides', 'Getting started', "O'Neil & <Co> notes", 'Administration', 'About']);
   assert.equal(await tocItem(page, 'Guides').getAttribute('aria-expanded'), 'true');
@@ -200,21 +204,21 @@ test('table of contents: expand and collapse by mouse, kept across a reload', as
   assert.deepEqual(await visibleToc(page), TOP);
   await tocToggle(page, 'Trees').click();
   await page.reload();
-  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Products (SQLite)', 'Archive (editor file)', 'Staff links', 'Guides', 'Administration', 'About']);
+  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Products (SQLite)', 'Archive (editor file)', 'Staff links', 'Main (text file)', 'Guides', 'Administration', 'About']);
 
   await page.click('#expand');
-  await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+  await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
   await page.click('#collapse');
   await eventually(() => visibleToc(page), ['Quorvel demo'], 'collapse all');
   // A leaf's link is followed.
   await page.click('#expand');
-  await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+  await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
   await Promise.all([page.waitForURL(`${base}/about.html`), tocItem(page, 'About').locator('a').click()]);
   await done();
 });
 
 test('table of contents: keyboard', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   const focused = () => page.evaluate(() => document.activeElement.querySelector('.qvfw-toc-text')?.textContent);
   await page.focus('#toc [role=treeitem][tabindex="0"]');
   assert.equal(await focused(), 'Quorvel demo');
@@ -246,7 +250,7 @@ test('table of contents: keyboard', async () => {
 });
 
 test('popup menu: hover opens the menu and its sub-menus, a click follows the link', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   await page.hover('#opener');
   const top = page.locator('#qvfw-popup-1');
   await top.waitFor({ state: 'visible' });
@@ -269,7 +273,7 @@ test('popup menu: hover opens the menu and its sub-menus, a click follows the li
 });
 
 test('popup menu: keyboard, Escape and a click elsewhere close it', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   const focused = () => page.evaluate(() => document.activeElement.textContent);
   await page.focus('#opener');
   await page.keyboard.press('ArrowDown');
@@ -299,7 +303,7 @@ async function tickerMoves(page, ms = 300) {
 }
 
 test('ticker: moves left, pauses on hover and moves again after', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   await page.mouse.move(850, 650);
   await page.waitForFunction(() => document.querySelector('#ticker .qvfw-ticker-track').style.transform !== '');
   assert.ok(await tickerMoves(page) < -5, 'moves');
@@ -431,6 +435,92 @@ async function openEverything(page) {
   await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
   await page.focus('#opener');
   for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight']) await page.keyboard.press(key);
+
+// --- the Navigator: each visitor's own menu, where they are, the sitemap ---
+
+const EVERYONE = ['Quorvel demo', 'Trees', 'Archive (editor file)', 'Main (text file)', 'Guides', 'Getting started',
+  "O'Neil & <Co> notes", 'Deep link', 'About'];
+const ADMITTED = {
+  alice: { after: { Trees: ['Products (SQLite)'], 'Deep link': ['Staff corner', 'Staff handbook'] } },
+  admin: { after: { Trees: ['Products (SQLite)'], 'Archive (editor file)': ['Staff links'], 'Deep link': ['Administration', 'Edit the menu', 'Debug page'] } },
+};
+function itemsOf(user) {
+  const out = [];
+  for (const text of EVERYONE) out.push(text, ...((ADMITTED[user]?.after ?? {})[text] ?? []));
+  return out;
+}
+// What the restricted items leave in a page: their texts and links.
+const RESTRICTED = { 'Products (SQLite)': '/tree.asp?name=Products', 'Staff links': '/tree.asp?name=Staff',
+  'Staff corner': null, 'Staff handbook': '/about.html#staff', Administration: null };
+const marked = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent.trim()));
+
+test('navigator: anonymous, bob, alice and admin each see their own items on the home page, and nothing else', async () => {
+  for (const user of [undefined, 'bob', 'alice', 'admin']) {
+    const expected = itemsOf(user);
+    const { page, response, done } = await open('/', { user });
+    const source = await response.text();
+    await page.click('#expand');
+    await eventually(() => visibleToc(page), expected, `${user}: the table of contents`);
+    for (const [text, href] of Object.entries(RESTRICTED)) {
+      if (expected.includes(text)) continue;
+      assert.ok(!source.includes(text), `${user}: "${text}" is not in the page source`);
+      if (href) assert.ok(!source.includes(href), `${user}: ${href} is not in the page source`);
+    }
+    await page.hover('#opener');
+    const top = page.locator('#qvfw-popup-1');
+    await top.waitFor({ state: 'visible' });
+    assert.deepEqual(await top.locator('[role=menuitem]').allTextContents(),
+      expected.filter((t) => ['Trees', 'Guides', 'Staff corner', 'Administration', 'About'].includes(t)), `${user}: the menu`);
+    await done();
+  }
+});
+
+test('navigator: on a deep page its branch is open and marked, and the breadcrumbs lead there', async () => {
+  const { page, done } = await open('/tree.asp?name=Main', { user: 'bob' });
+  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Archive (editor file)', 'Main (text file)', 'Guides', 'About']);
+  assert.deepEqual(await marked(page, '#toc [aria-current="page"]'), ['Main (text file)']);
+  assert.equal(await tocItem(page, 'Trees').getAttribute('aria-expanded'), 'true');
+  assert.equal(await tocItem(page, 'Guides').getAttribute('aria-expanded'), 'false');
+  const crumbs = await page.$$eval('nav[aria-label="Breadcrumb"] li', (lis) => lis.map((li) => [
+    li.textContent, li.querySelector('a')?.getAttribute('href') ?? null, li.getAttribute('aria-current')]));
+  assert.deepEqual(crumbs, [['Quorvel demo', '/', null], ['Trees', null, null], ['Main (text file)', null, 'page']]);
+  const ld = JSON.parse(await page.$eval('script[type="application/ld+json"]', (s) => s.textContent));
+  assert.equal(ld['@type'], 'BreadcrumbList');
+  assert.deepEqual(ld.itemListElement.map((e) => [e.position, e.name, e.item]),
+    [[1, 'Quorvel demo', `${base}/`], [2, 'Trees', undefined], [3, 'Main (text file)', `${base}/tree.asp?name=Main`]]);
+  await done();
+});
+
+test('navigator: /sitemap.asp is well-formed XML of the public pages, /tree.json.asp the visitor\'s tree as JSON', async () => {
+  const { page, done } = await open('/', { user: 'alice' });
+  const sitemap = await page.goto(`${base}/sitemap.asp`);
+  assert.equal(sitemap.status(), 200);
+  assert.match(sitemap.headers()['content-type'], /^application\/xml/);
+  const xml = await sitemap.text();
+  execFileSync('xmllint', ['--noout', '-'], { input: xml }); // throws when it is not well-formed
+  assert.deepEqual([...xml.matchAll(/<loc>([^<]*)<\/loc>/g)].map((m) => m[1]),
+    [`${base}/`, `${base}/tree.asp?name=Archive`, `${base}/tree.asp?name=Main`, `${base}/about.html`]);
+
+  const json = await page.goto(`${base}/tree.json.asp?name=Main`);
+  assert.match(json.headers()['content-type'], /^application\/json/);
+  const texts = [];
+  for (const stack = [JSON.parse(await json.text())]; stack.length;) {
+    const node = stack.pop();
+    texts.push(node.text);
+    stack.push(...[...node.children].reverse());
+  }
+  assert.deepEqual(texts, itemsOf('alice'));
+  await done();
+});
+
+// Before the editor test changes the Main tree.
+test('screenshot of the home page', async () => {
+  // The ticker stands still, so that every run draws the same picture.
+  const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce' });
+  await page.click('#expand');
+  await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
+  await page.hover('#opener');
+  await menuItem(page, 'Guides').hover();
   await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Getting started');
 }
