@@ -1,7 +1,6 @@
 #include "core/guard/store_lock.h"
 
 #include <fcntl.h>
-#include <nettle/sha2.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "core/tree/tree.h"
+#include "core/guard/digest.h"
 #include "core/guard/guard_errors.h"
 
 namespace qv {
@@ -28,18 +28,9 @@ std::string storeIdentity(const Tree& tree) {
 }
 
 std::string lockFileName(const std::string& identity) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, identity.size(), reinterpret_cast<const uint8_t*>(identity.data()));
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string name = "quorvel-tree-";
-    for (size_t i = 0; i < 16; ++i) {
-        name.push_back(kHex[digest[i] >> 4]);
-        name.push_back(kHex[digest[i] & 15]);
-    }
-    return name + ".lock";
+    Digest digest;
+    digest.add(identity);
+    return "quorvel-tree-" + digest.hex() + ".lock";
 }
 
 std::string temporaryFolder() {

@@ -1,9 +1,6 @@
 #include "core/guard/stored_version.h"
 
-#include <nettle/sha2.h>
-
-#include <string_view>
-
+#include "core/guard/digest.h"
 #include "core/model/attribute.h"
 #include "core/model/attributes.h"
 #include "core/model/item.h"
@@ -14,38 +11,6 @@
 
 namespace qv {
 namespace {
-
-// 16 bytes of SHA-256 are plenty to tell versions of one tree apart.
-constexpr size_t kDigestBytes = 16;
-
-class Digest {
-public:
-    Digest() { sha256_init(&context_); }
-
-    void add(std::string_view bytes) { sha256_update(&context_, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data())); }
-    // A value with its length in front, so that no two sequences of values
-    // give the same bytes.
-    void addValue(std::string_view value) {
-        add(std::to_string(value.size()));
-        add(":");
-        add(value);
-    }
-    std::string hex() {
-        uint8_t digest[SHA256_DIGEST_SIZE];
-        sha256_digest(&context_, sizeof digest, digest);
-        static const char kHex[] = "0123456789abcdef";
-        std::string out;
-        out.reserve(2 * kDigestBytes);
-        for (size_t i = 0; i < kDigestBytes; ++i) {
-            out.push_back(kHex[digest[i] >> 4]);
-            out.push_back(kHex[digest[i] & 15]);
-        }
-        return out;
-    }
-
-private:
-    sha256_ctx context_;
-};
 
 std::string fileVersion(const std::string& path) {
     Digest digest;
