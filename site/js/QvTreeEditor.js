@@ -153,6 +153,7 @@
 
   // --- drawing ----------------------------------------------------------
 
+  var nextItemId = 1;
   function label(node) { return node.text === '' ? '(no text)' : node.text; }
 
   function createItem(node) {
@@ -169,6 +170,9 @@
     toggle.setAttribute('aria-hidden', 'true');
     var text = document.createElement('span');
     text.className = 'qv-label';
+    // The item is named by its own text, not by its children's.
+    text.id = 'qv-item-' + nextItemId++;
+    li.setAttribute('aria-labelledby', text.id);
     row.appendChild(toggle);
     row.appendChild(text);
     li.appendChild(row);
@@ -641,12 +645,16 @@
       document.getElementById('toggle-text').setAttribute('aria-pressed', 'true');
       textArea.focus();
     } else if (applyText()) {
-      textMode.hidden = true;
-      treeEl.hidden = false;
-      document.getElementById('toggle-text').setAttribute('aria-pressed', 'false');
+      showTree();
       select(selected || doc.top);
     }
     updateButtons();
+  }
+
+  function showTree() {
+    textMode.hidden = true;
+    treeEl.hidden = false;
+    document.getElementById('toggle-text').setAttribute('aria-pressed', 'false');
   }
 
   // Takes the text area's text into the tree as one change; false (with
@@ -678,6 +686,8 @@
       version = r.headers.get('ETag');
       return r.text();
     }).then(function (text) {
+      conflictVersion = null;
+      showTree();
       try { doc = parse(text); } catch (e) {
         if (!(e instanceof TextProblem)) throw e;
         // A stored text that does not read as a tree is shown as text.
