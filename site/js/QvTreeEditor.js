@@ -736,11 +736,11 @@
     setStatus('Saving...');
     updateButtons();
     var started = Date.now();
-    return fetch(saveUrl, {
-      method: 'POST', credentials: 'same-origin',
-      headers: { 'Content-Type': 'text/plain; charset=utf-8', 'If-Match': ifMatch || '*' },
-      body: text,
-    }).then(function (r) {
+    var headers = { 'Content-Type': 'text/plain; charset=utf-8' };
+    // Without a version the server refuses the save (428) rather than
+    // overwrite blindly.
+    if (ifMatch) headers['If-Match'] = ifMatch;
+    return fetch(saveUrl, { method: 'POST', credentials: 'same-origin', headers: headers, body: text }).then(function (r) {
       return r.text().then(function (body) { return { r: r, body: body }; });
     }).then(function (answer) {
       saving = false;
