@@ -108,7 +108,7 @@ var save = "/edit.asp?name=" + Server.URLEncode(name);
 <BUTTON TYPE="button" DATA-COMMAND="overwrite">Save mine over the server's tree</BUTTON>
 </DIV>
 <DIV CLASS="qv-editor-main">
-<UL ID="tree" CLASS="qv-editor-tree" ROLE="tree" ARIA-LABEL="<%= encode(name) %>"></UL>
+<UL ID="tree" CLASS="qv-editor-tree" ROLE="tree" ARIA-LABEL="<%= encode(name) %>" ARIA-DESCRIBEDBY="editor-keys"></UL>
 <FORM ID="panel" CLASS="qv-editor-panel" ARIA-LABEL="Selected item" HIDDEN>
 <LABEL>Text <INPUT NAME="text" AUTOCOMPLETE="off"></LABEL>
 <LABEL>Link (href) <INPUT NAME="href" AUTOCOMPLETE="off"></LABEL>
@@ -130,9 +130,9 @@ var save = "/edit.asp?name=" + Server.URLEncode(name);
 <TEXTAREA ID="text" ROWS="24" COLS="100" SPELLCHECK="false"<%= readOnly ? " READONLY" : "" %>></TEXTAREA>
 </DIV>
 </DIV>
-<P CLASS="qv-editor-keys">Keys in the tree: arrows move and open or close folders, Home and End go to the first and
+<P ID="editor-keys" CLASS="qv-editor-keys">Keys in the tree: arrows move and open or close folders, Home and End go to the first and
 last item; F2 renames, Insert adds an item after the selected one, Shift+Insert a child, Delete deletes;
-Alt with the arrows moves the item; Ctrl+Z undoes, Ctrl+Y redoes, Ctrl+S saves. Items can be dragged.</P>
+Alt with the arrows moves the item; Ctrl+Z undoes, Ctrl+Y redoes, Ctrl+S saves; typing letters goes to the next item that begins with them. Items can be dragged.</P>
 <P><A ID="download" HREF="<%= encode(download) %>">Download the text</A>
 <% if (readOnly) { %> | This tree is a legacy editor file and is read only.<% } %></P>
 </DIV>

@@ -505,10 +505,27 @@
       case 'F2': case 'Enter': rename(node); break;
       case 'Insert': addItem(e.shiftKey); break;
       case 'Delete': removeItem(); break;
-      default: handled = false;
+      default: handled = typeAhead(node, e);
     }
     if (handled) e.preventDefault();
   });
+
+  // Type-ahead: printable keys typed within half a second of each other
+  // go to the next visible item whose text begins with them.
+  var typed = '', typedAt = 0;
+  function typeAhead(node, e) {
+    if (e.key.length !== 1 || e.ctrlKey || e.metaKey || e.altKey || (e.key === ' ' && !typed)) return false;
+    var now = Date.now();
+    typed = (now - typedAt > 500 ? '' : typed) + e.key.toLowerCase();
+    typedAt = now;
+    // One key again and again steps through the items it begins.
+    var start = typed.length === 1 ? nextVisible(node) : node;
+    for (var n = start || doc.top; ; ) {
+      if (n.text.toLowerCase().indexOf(typed) === 0) { select(n); return true; }
+      n = nextVisible(n) || doc.top;
+      if (n === (start || doc.top)) return true;
+    }
+  }
 
   treeEl.addEventListener('click', function (e) {
     var node = nodeOf(e.target);

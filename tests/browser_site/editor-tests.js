@@ -106,6 +106,9 @@ test('editor: a WAI-ARIA tree: roles, one tab stop, arrow keys, Home and End', a
     ['ArrowDown', 'Guides'],
     ['End', 'About'],
     ['Home', 'Quorvel demo'],
+    ['a', 'Administration'],            // type-ahead
+    ['b', 'About'],                     // "ab"
+    ['Home', 'Quorvel demo'],
   ];
   for (const [key, expected] of steps) {
     await page.keyboard.press(key);
