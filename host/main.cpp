@@ -16,6 +16,7 @@
 #include "host/page_runner.h"
 #include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
+#include "platform/automation/error.h"
 
 namespace {
 

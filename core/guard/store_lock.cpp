@@ -13,7 +13,7 @@
 
 #include "core/tree/tree.h"
 #include "core/guard/digest.h"
-#include "core/guard/guard_errors.h"
+#include "core/core_errors.h"
 
 namespace qv {
 namespace {
@@ -45,17 +45,17 @@ void StoreLock::acquire(const Tree& tree, int timeoutMs) {
     // The name is a digest: nothing from the tree's settings reaches the path.
     const std::string path = temporaryFolder() + "/" + lockFileName(storeIdentity(tree));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throw guard_errors::lockStore(tree.name(), std::strerror(errno));
+    if (fd < 0) throw core_errors::kLockTree.raised(tree.name(), std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             const int err = errno;
             ::close(fd);
-            throw guard_errors::lockStore(tree.name(), std::strerror(err));
+            throw core_errors::kLockTree.raised(tree.name(), std::strerror(err));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);
-            throw guard_errors::lockStore(tree.name(), "another save of the tree is still running");
+            throw core_errors::kLockTree.raised(tree.name(), "another save of the tree is still running");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -20,9 +20,9 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
-    // Waits up to `timeoutMs` for the lock on `tree`'s store. Raises the
-    // error 1210 (source Quorvel.TreeGuard) when the lock file cannot be opened or the wait runs
-    // out. Taking it again first releases the one held.
+    // Waits up to `timeoutMs` for the lock on `tree`'s store. Raises
+    // core_errors::kLockTree (1210) when the lock file cannot be opened or
+    // the wait runs out. Taking it again first releases the one held.
     void acquire(const Tree& tree, int timeoutMs = 10000);
     void release() noexcept;
     bool held() const { return fd_ >= 0; }

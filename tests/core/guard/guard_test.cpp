@@ -2,7 +2,7 @@
 // tree as stored, and the store lock.
 #include <gtest/gtest.h>
 
-#include "core/guard/guard_errors.h"
+#include "core/core_errors.h"
 #include "core/guard/store_lock.h"
 #include "core/guard/stored_version.h"
 #include "core/guard/tree_guard.h"
@@ -10,10 +10,11 @@
 #include "core/model/items.h"
 #include "core/tree/item_record.h"
 #include "core/tree/tree.h"
-#include "platform/file/text_lines.h"
 #include "platform/automation/platform_errors.h"
-#include "tests/core/text_store/text_store_support.h"
+#include "platform/file/text_lines.h"
 #include "tests/support/error_of.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::testing {
 namespace {
@@ -48,7 +49,7 @@ TEST(TreeTextCheck, NamesEachLineThatWouldNotLoadWhole) {
         // Every faulty line is named, not only the first.
         {"0;Root\nx;A\ny;B", "line 2: the level 'x' is not a number\nline 3: the level 'y' is not a number\n"},
     };
-    TempDir dir;
+    TempFolder dir("qv-guard");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(checkTreeText(c.text, ";"), c.problems);
@@ -87,7 +88,7 @@ Ref<Tree> textTree(const std::string& path) {
 }
 
 TEST(StoredVersion, OfATextTreeIsStableAndFollowsEveryByte) {
-    TempDir dir;
+    TempFolder dir("qv-guard");
     const std::string path = dir.file("main.txt");
     writeFile(path, "0;Root;;;;;;;;\r\n1;A;;;;;;;;\r\n");
     Ref<Tree> tree = textTree(path);
@@ -111,7 +112,7 @@ TEST(StoredVersion, OfATextTreeIsStableAndFollowsEveryByte) {
 }
 
 TEST(StoreLock, IsExclusiveUntilReleased) {
-    TempDir dir;
+    TempFolder dir("qv-guard");
     Ref<Tree> tree = textTree(dir.file("main.txt"));
     Ref<Tree> other = textTree(dir.file("staff.txt"));
     StoreLock held;
@@ -121,6 +122,7 @@ TEST(StoreLock, IsExclusiveUntilReleased) {
     // Another holder waits, then gives up with 1210 and its reason.
     StoreLock second;
     Error e = errorOf([&] { second.acquire(*tree, 50); });
+    EXPECT_EQ(e.code(), core_errors::kLockTree.code);
     EXPECT_EQ(e.code(), 0x800404BAu);
     EXPECT_EQ(e.source(), "Quorvel.TreeGuard");
     EXPECT_EQ(e.description(), " : unable to lock the tree 'Main' (Error 1210) another save of the tree is still running");
@@ -135,7 +137,7 @@ TEST(StoreLock, IsExclusiveUntilReleased) {
 }
 
 TEST(TreeGuard, ReachesTreesByMemberName) {
-    TempDir dir;
+    TempFolder dir("qv-guard");
     writeFile(dir.file("main.txt"), "0;Root;;;;;;;;\r\n");
     Ref<TreeGuard> guard = make<TreeGuard>();
     Variant tree(Ref<Object>(textTree(dir.file("main.txt"))));
