@@ -11,9 +11,9 @@
 #include <cstring>
 #include <thread>
 
-#include "core/tree/tree.h"
-#include "core/guard/digest.h"
 #include "core/core_errors.h"
+#include "core/guard/digest.h"
+#include "core/tree/tree.h"
 
 namespace qv {
 namespace {
