@@ -35,5 +35,7 @@ inline constexpr LibraryError kSitemapBytes{
     1400, "Quorvel.Navigator", "the sitemap would be %s bytes, more than the 52428800 of one sitemap file"};
 inline constexpr LibraryError kInvalidBaseUrl{1401, "Quorvel.Navigator", "invalid base URL '%s'"};
 inline constexpr LibraryError kNoVisibleItem{1402, "Quorvel.Navigator", "no visible item with ID %s"};
+// The tree guard of editing pages. The subject is the tree's Name.
+inline constexpr LibraryError kLockTree{1210, "Quorvel.TreeGuard", "unable to lock the tree '%s'"};
 
 }  // namespace qv::core_errors

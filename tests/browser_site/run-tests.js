@@ -14,147 +14,23 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { launchChromium } = require('../browser/launch');
 const { lowContrastTexts } = require('./contrast');
+const { REPO, BUILD, startSite, stopSite, openPage, eventually } = require('./harness');
 
-const REPO = path.resolve(__dirname, '..', '..');
-const BUILD = path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build'));
-const QUORVEL = path.join(BUILD, 'bin', 'quorvel');
-
-
-// A copy of the sample site with its database, served on a free port.
-function copySite() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
-  const site = path.join(dir, 'site');
-  fs.cpSync(path.join(REPO, 'site'), site, { recursive: true });
-  const db = path.join(site, 'data', 'menu.db');
-  fs.rmSync(db, { force: true });
-  execFileSync('sqlite3', [db], { input: fs.readFileSync(path.join(site, 'data', 'menu.sql')) });
-  return { dir, site };
-}
-
-function serve(site) {
-  const env = { ...process.env };
-  const odbc = path.join(REPO, 'scripts', 'odbc');
-  if (fs.existsSync(odbc)) env.ODBCSYSINI = odbc; // the drivers' logs off
-  const child = spawn(QUORVEL, ['serve', '--root', site, '--directory', path.join(site, 'directory.ini'),
-    '--users', path.join(site, 'users.htpasswd'), '--listen', '127.0.0.1:0', '--threads', '4'],
-  { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  // Killed from outside (a time limit): take the server and the copy along.
-  for (const signal of ['SIGTERM', 'SIGINT']) {
-    process.once(signal, () => {
-      child.kill('SIGKILL');
-      fs.rmSync(path.dirname(site), { recursive: true, force: true });
-      process.exit(128 + os.constants.signals[signal]);
-    });
-  }
-  let out = '';
-  let log = '';
-  child.stderr.on('data', (d) => { log += d; });
-  const url = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`quorvel serve did not start: ${out}${log}`)), 10000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = / at (http:\/\/127\.0\.0\.1:\d+)\/?/.exec(out);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`quorvel serve exited (${code}): ${out}${log}`)); });
-    child.on('error', (e) => { clearTimeout(timer); reject(e); });
-  });
-  return {
-    url,
-    log: () => log,
-    stop: () => new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
-      child.on('exit', resolve);
-      child.kill('SIGINT');
-    }),
-  };
-}
-
-let browser;
-let server;
+let site;
 let work;
 let base;
 
 before(async () => {
-  assert.ok(fs.existsSync(QUORVEL), `${QUORVEL} is missing: build first (or set QV_BUILD_DIR)`);
-  work = copySite();
-  server = serve(work.site);
-  base = await server.url;
-  browser = await launchChromium();
+  site = await startSite();
+  ({ work, base } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (work) fs.rmSync(work.dir, { recursive: true, force: true });
-});
+after(() => stopSite(site));
 
-const USERS = { admin: 'admin-demo', alice: 'alice-demo', bob: 'bob-demo' };
-
-// A fresh context (own storage, own login) per test. Script errors, console
-// errors and requests for the site's files that fail or are refused are
-// collected; done() asserts there were none (`allow` lists the URLs a test
-// expects to be refused).
-async function open(target, { user, allow = [], ...contextOptions } = {}) {
-  const context = await browser.newContext({
-    viewport: { width: 900, height: 700 },
-    ...(user ? { httpCredentials: { username: user, password: USERS[user] } } : {}),
-    ...contextOptions,
-  });
-  const page = await context.newPage();
-  const errors = [];
-  const allowed = (url) => allow.some((a) => url.endsWith(a));
-  page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
-  page.on('console', (m) => {
-    if (m.type() !== 'error') return;
-    // A refused response is reported below with its URL.
-    if (/Failed to load resource/.test(m.text())) return;
-    errors.push(`console: ${m.text()}`);
-  });
-  page.on('requestfailed', (r) => {
-    // Aborted: the page went on to another page (or the answer was a download)
-    // before the request ended. A missing or refused file is seen below.
-    const why = r.failure()?.errorText;
-    if (why !== 'net::ERR_ABORTED' && !allowed(r.url())) errors.push(`failed: ${r.url()} ${why}`);
-  });
-  page.on('response', (r) => {
-    // 401 is the login challenge that the context answers.
-    if (r.status() >= 400 && r.status() !== 401 && !allowed(r.url())) {
-      errors.push(`HTTP ${r.status()}: ${r.url()}`);
-    }
-  });
-  // A login first: the browser then sends it with every request, also to
-  // pages that would not ask for it.
-  if (user) await page.goto(`${base}/login.asp`);
-  const response = await page.goto(base + target);
-  return {
-    page,
-    response,
-    errors,
-    async done() {
-      await context.close();
-      assert.deepEqual(errors, [], 'errors on the page');
-    },
-  };
-}
-
-// For state that settles after a task (links to javascript: URLs run later).
-async function eventually(read, expected, what) {
-  const until = Date.now() + 3000;
-  let actual;
-  do {
-    actual = await read();
-    try { assert.deepEqual(actual, expected); return; } catch { /* not yet */ }
-    await new Promise((r) => setTimeout(r, 25));
-  } while (Date.now() < until);
-  assert.deepEqual(actual, expected, what);
-}
+const open = (target, options) => openPage(site, target, options);
 
 // --- the home page: the Main tree drawn three ways ---
 // (as the administrator sees it: all but the Staff corner)
@@ -374,68 +250,6 @@ test('logins: the administrator sees every tree of the registry drawn, and its d
   await done();
 });
 
-// --- links from trees ---
-
-test('tree page: only http, https, mailto and relative addresses become links; a click on the others runs no script', async () => {
-  // A tree of hostile and harmless addresses, added to the registry for this test.
-  const ini = path.join(work.site, 'quorvel.ini');
-  const registry = fs.readFileSync(ini);
-  const lines = [
-    ['script', 'javascript:alert(1)'],
-    ['script upper case', 'JavaScript:alert(2)'],
-    ['script after blanks', '  javascript:alert(3)'],
-    ['script with a tab', 'java\tscript:alert(4)'],
-    ['script with a CR', 'java\rscript:alert(5)'],
-    ['script after a control character', '\x01javascript:alert(6)'],
-    ['data', 'data:text/html,<script>alert(7)</script>'],
-    ['vbscript', 'vbscript:msgbox(8)'],
-    ['web', 'https://example.com/'],
-    ['web upper case', 'HTTP://example.com/a'],
-    ['mail', 'mailto:someone@example.com'],
-    ['page', '/about.html#deep'],
-    ['relative', 'about.html'],
-    ['query', '?name=Main'],
-  ];
-  fs.writeFileSync(path.join(work.site, 'data', 'links.txt'),
-    ['0;Links;;;;;;YES;;', ...lines.map(([text, href]) => `1;${text};${href};;;;;;;`)].join('\r\n'));
-  fs.appendFileSync(ini, '\r\n[Links]\r\nDataSource=TEXT\r\nFilePathName=/data/links.txt\r\nDomain=QUORVEL\r\n');
-  try {
-    const { page, done } = await open('/tree.asp?name=Links');
-    const dialogs = [];
-    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
-    const links = await page.$$eval('#links a', (as) => as.map((a) => [a.textContent, a.getAttribute('href')]));
-    assert.deepEqual(links, [['web', 'https://example.com/'], ['web upper case', 'HTTP://example.com/a'],
-      ['mail', 'mailto:someone@example.com'], ['page', '/about.html#deep'], ['relative', 'about.html'], ['query', '?name=Main']]);
-    const texts = await page.$$eval('#links > li > ul > li', (lis) => lis.map((li) => li.textContent));
-    assert.deepEqual(texts, lines.map(([text]) => text), 'every item is listed, as a link or as text');
-    // Clicks on the refused items, in the list and in the table of contents.
-    for (const [text] of lines.slice(0, 8)) {
-      await page.locator('#links li', { hasText: new RegExp(`^${text}$`) }).click();
-      await page.locator('#toc .qvfw-toc-text', { hasText: new RegExp(`^${text}$`) }).click();
-    }
-    await page.waitForTimeout(300);
-    assert.deepEqual(dialogs, [], 'no script ran');
-    assert.equal(page.url(), `${base}/tree.asp?name=Links`);
-    await done();
-  } finally {
-    fs.writeFileSync(ini, registry);
-  }
-});
-
-// --- the look: type, contrast and layout at a phone's and a desktop's width ---
-
-const WIDTHS = [375, 1280];
-
-// The home page with its table of contents expanded and a menu and sub-menu
-// open (the current item highlighted), so that every kind of row is on the
-// screen. By keyboard: on a phone's width the sub-menu opens over its parent,
-// where a pointer would land on it.
-async function openEverything(page) {
-  await page.click('#expand');
-  await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
-  await page.focus('#opener');
-  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight']) await page.keyboard.press(key);
-
 // --- the Navigator: each visitor's own menu, where they are, the sitemap ---
 
 const EVERYONE = ['Quorvel demo', 'Trees', 'Archive (editor file)', 'Main (text file)', 'Guides', 'Getting started',
@@ -513,14 +327,68 @@ test('navigator: /sitemap.asp is well-formed XML of the public pages, /tree.json
   await done();
 });
 
-// Before the editor test changes the Main tree.
-test('screenshot of the home page', async () => {
-  // The ticker stands still, so that every run draws the same picture.
-  const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce' });
+// --- links from trees ---
+
+test('tree page: only http, https, mailto and relative addresses become links; a click on the others runs no script', async () => {
+  // A tree of hostile and harmless addresses, added to the registry for this test.
+  const ini = path.join(work.site, 'quorvel.ini');
+  const registry = fs.readFileSync(ini);
+  const lines = [
+    ['script', 'javascript:alert(1)'],
+    ['script upper case', 'JavaScript:alert(2)'],
+    ['script after blanks', '  javascript:alert(3)'],
+    ['script with a tab', 'java\tscript:alert(4)'],
+    ['script with a CR', 'java\rscript:alert(5)'],
+    ['script after a control character', '\x01javascript:alert(6)'],
+    ['data', 'data:text/html,<script>alert(7)</script>'],
+    ['vbscript', 'vbscript:msgbox(8)'],
+    ['web', 'https://example.com/'],
+    ['web upper case', 'HTTP://example.com/a'],
+    ['mail', 'mailto:someone@example.com'],
+    ['page', '/about.html#deep'],
+    ['relative', 'about.html'],
+    ['query', '?name=Main'],
+  ];
+  fs.writeFileSync(path.join(work.site, 'data', 'links.txt'),
+    ['0;Links;;;;;;YES;;', ...lines.map(([text, href]) => `1;${text};${href};;;;;;;`)].join('\r\n'));
+  fs.appendFileSync(ini, '\r\n[Links]\r\nDataSource=TEXT\r\nFilePathName=/data/links.txt\r\nDomain=QUORVEL\r\n');
+  try {
+    const { page, done } = await open('/tree.asp?name=Links');
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+    const links = await page.$$eval('#links a', (as) => as.map((a) => [a.textContent, a.getAttribute('href')]));
+    assert.deepEqual(links, [['web', 'https://example.com/'], ['web upper case', 'HTTP://example.com/a'],
+      ['mail', 'mailto:someone@example.com'], ['page', '/about.html#deep'], ['relative', 'about.html'], ['query', '?name=Main']]);
+    const texts = await page.$$eval('#links > li > ul > li', (lis) => lis.map((li) => li.textContent));
+    assert.deepEqual(texts, lines.map(([text]) => text), 'every item is listed, as a link or as text');
+    // Clicks on the refused items, in the list and in the table of contents.
+    for (const [text] of lines.slice(0, 8)) {
+      await page.locator('#links li', { hasText: new RegExp(`^${text}$`) }).click();
+      await page.locator('#toc .qvfw-toc-text', { hasText: new RegExp(`^${text}$`) }).click();
+    }
+    await page.waitForTimeout(300);
+    assert.deepEqual(dialogs, [], 'no script ran');
+    assert.equal(page.url(), `${base}/tree.asp?name=Links`);
+    await done();
+  } finally {
+    fs.writeFileSync(ini, registry);
+  }
+});
+
+// --- the look: type, contrast and layout at a phone's and a desktop's width ---
+
+const WIDTHS = [375, 1280];
+
+// The home page with its table of contents expanded and a menu and sub-menu
+// open (the current item highlighted), so that every kind of row is on the
+// screen. By keyboard: on a phone's width the sub-menu opens over its parent,
+// where a pointer would land on it.
+async function openEverything(page) {
   await page.click('#expand');
-  await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
-  await page.hover('#opener');
-  await menuItem(page, 'Guides').hover();
+  // Every item this visitor may see, open.
+  await eventually(() => page.$$eval('#toc [role=treeitem]', (els) => els.every((e) => e.offsetParent !== null)), true, 'expand all');
+  await page.focus('#opener');
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight']) await page.keyboard.press(key);
   await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Getting started');
 }
@@ -586,9 +454,9 @@ test('screenshots of the home page at a desktop\'s and a phone\'s width', async 
   ];
   for (const shot of shots) {
     // The ticker stands still, so that every run draws the same picture.
-    const { page, done } = await open('/', { reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height } });
+    const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height } });
     await page.click('#expand');
-    await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+    await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
     if (shot.menu) {
       await page.hover('#opener');
       await menuItem(page, 'Guides').hover();
@@ -606,51 +474,3 @@ test('screenshots of the home page at a desktop\'s and a phone\'s width', async 
   }
 });
 
-test('editor: the administrator downloads the Main tree, changes an item, saves it and sees it after reload', async () => {
-  const { page, done } = await open('/edit.asp?name=Main', { user: 'admin' });
-  assert.equal(await page.locator('h1').textContent(), 'Edit Main');
-  await page.waitForSelector('body[data-loaded="1"]');
-  const shown = await page.inputValue('#text');
-
-  // The download link sends the same text as a file.
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.equal(download.suggestedFilename(), 'Main.txt');
-  const original = fs.readFileSync(await download.path(), 'utf8');
-  assert.equal(shown, original.replace(/\r\n/g, '\n')); // a text area keeps LF only
-  assert.match(original, /^1;About;\/about\.html;/m);
-
-  // The page's own form posts the edited text.
-  await page.fill('#text', original.replace(/^1;About;/m, '1;About this demo;'));
-  await Promise.all([page.waitForURL(`${base}/edit.asp?name=Main`), page.click('#save')]);
-  assert.equal(await page.locator('h1').textContent(), 'Saved');
-  assert.match(fs.readFileSync(path.join(work.site, 'data', 'main.txt'), 'utf8'), /^1;About this demo;\/about\.html;/m);
-
-  await page.goto(`${base}/`);
-  await page.reload();
-  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Guides', 'Administration', 'About this demo']);
-  await page.hover('#opener');
-  assert.equal(await menuItem(page, 'About this demo').count(), 1);
-  await page.keyboard.press('Escape');
-
-  // A text/plain body posted from within the page (so with the site as its
-  // Origin) puts the original back.
-  const saved = await page.evaluate(async (text) => {
-    const r = await fetch('/edit.asp?name=Main', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: text });
-    return [r.status, await r.text()];
-  }, original);
-  assert.equal(saved[0], 200, saved[1]);
-  await page.reload();
-  assert.deepEqual(await visibleToc(page), TOP);
-  await done();
-});
-
-test('editor: refused to a user who is no administrator, also for a post', async () => {
-  const { page, response, done } = await open('/edit.asp?name=Main', { user: 'alice', allow: ['/edit.asp?name=Main'] });
-  assert.equal(response.status(), 403);
-  const status = await page.evaluate(async () => (await fetch('/edit.asp?name=Main', {
-    method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: '-1;Root;;;\n0;Gone;;;;;;;;',
-  })).status);
-  assert.equal(status, 403);
-  assert.doesNotMatch(fs.readFileSync(path.join(work.site, 'data', 'main.txt'), 'utf8'), /Gone/);
-  await done();
-});
