@@ -1,0 +1,139 @@
+#!/bin/sh
+# A throw-away OpenLDAP server for tests, with its own configuration,
+# database, pid file and port; the system's slapd service is never touched.
+#
+#   scripts/slapd.sh start DIR    write DIR/slapd.conf, load the test
+#                                 directory (tests/core/registry/
+#                                 access_directory.ini in the rfc2307bis and
+#                                 ad shapes, plus tests/platform/directory/
+#                                 ldap/extra.ldif) with slapadd and start
+#                                 slapd on a free port of 127.0.0.1 in
+#                                 38900-38999. Writes DIR/url, the reader's
+#                                 password to DIR/reader-password (mode 600)
+#                                 and the directory configurations
+#                                 DIR/rfc2307bis.ini and DIR/ad.ini.
+#   scripts/slapd.sh stop DIR     stop the server and remove DIR.
+#   scripts/slapd.sh halt DIR     stop the server, keeping DIR (fault tests)
+#   scripts/slapd.sh resume DIR   start it again on the same port
+set -eu
+
+usage() { echo "usage: $0 start|stop|halt|resume DIR" >&2; exit 2; }
+[ $# -eq 2 ] || usage
+cmd=$1
+dir=$2
+here=$(cd "$(dirname "$0")/.." && pwd)
+slapd=${QV_SLAPD:-/usr/sbin/slapd}
+schema=/etc/ldap/schema
+
+running() { [ -s "$dir/slapd.pid" ] && kill -0 "$(cat "$dir/slapd.pid")" 2>/dev/null; }
+
+# Starts slapd on the port in DIR/port and waits until it answers.
+launch() {
+    port=$(cat "$dir/port")
+    "$slapd" -f "$dir/slapd.conf" -h "ldap://127.0.0.1:$port/" 2>"$dir/slapd.log" || return 1
+    i=0
+    while [ $i -lt 100 ]; do
+        if ldapsearch -x -LLL -H "ldap://127.0.0.1:$port/" -s base -b "" 1.1 >/dev/null 2>&1; then return 0; fi
+        running || return 1
+        sleep 0.05
+        i=$((i + 1))
+    done
+    return 1
+}
+
+halt() {
+    if running; then
+        pid=$(cat "$dir/slapd.pid")
+        kill -CONT "$pid" 2>/dev/null || true
+        kill "$pid"
+        i=0
+        while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+    fi
+}
+
+case $cmd in
+start)
+    command -v "$slapd" >/dev/null || { echo "slapd.sh: no $slapd (Debian package slapd)" >&2; exit 1; }
+    command -v ldapsearch >/dev/null || { echo "slapd.sh: no ldapsearch (Debian package ldap-utils)" >&2; exit 1; }
+    if running; then echo "slapd.sh: a server already runs from $dir" >&2; exit 1; fi
+    mkdir -p "$dir/db"
+    dir=$(cd "$dir" && pwd)
+    umask 077
+    password=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+    printf '%s' "$password" >"$dir/reader-password"
+    admin=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+    cat >"$dir/slapd.conf" <<EOF
+include $schema/core.schema
+include $schema/cosine.schema
+include $schema/inetorgperson.schema
+include $here/tests/platform/directory/ldap/ad-minimal.schema
+modulepath /usr/lib/ldap
+moduleload back_mdb
+pidfile $dir/slapd.pid
+argsfile $dir/slapd.args
+database mdb
+maxsize 33554432
+suffix "dc=example"
+rootdn "cn=admin,dc=example"
+rootpw $admin
+directory $dir/db
+index objectClass,uid,cn,sAMAccountName,member,uniqueMember,memberOf eq
+access to attrs=userPassword by anonymous auth by * none
+access to * by dn.exact="cn=reader,dc=example" read by * none
+EOF
+    convert() {
+        awk -v preset="$1" -v bases="$2" -f "$here/site/tools/directory-to-ldif.awk" \
+            "$here/tests/core/registry/access_directory.ini"
+    }
+    {
+        printf 'dn: dc=example\nobjectClass: domain\ndc: example\n\n'
+        printf 'dn: cn=reader,dc=example\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\n'
+        printf 'cn: reader\nuserPassword: %s\n\n' "$password"
+        printf 'dn: dc=ad,dc=example\nobjectClass: domain\ndc: ad\n\n'
+        convert rfc2307bis "CORP=dc=corp,dc=example;SALES=ou=Sales,dc=example"
+        convert ad "CORP=dc=corp,dc=ad,dc=example;SALES=dc=sales,dc=ad,dc=example"
+        cat "$here/tests/platform/directory/ldap/extra.ldif"
+    } >"$dir/test.ldif"
+    slapadd -q -f "$dir/slapd.conf" -l "$dir/test.ldif" >"$dir/slapadd.log" 2>&1 ||
+        { cat "$dir/slapadd.log" >&2; exit 1; }
+    # A free port: slapd exits at once when the port is taken.
+    first=$(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 100 ))
+    n=0
+    while :; do
+        echo $((38900 + (first + n) % 100)) >"$dir/port"
+        if launch; then break; fi
+        n=$((n + 1))
+        if [ $n -ge 100 ]; then cat "$dir/slapd.log" >&2; echo "slapd.sh: no free port in 38900-38999" >&2; exit 1; fi
+    done
+    port=$(cat "$dir/port")
+    echo "ldap://127.0.0.1:$port/" >"$dir/url"
+    for preset in rfc2307bis ad; do
+        if [ $preset = ad ]; then
+            bases="DC=corp,DC=ad,DC=example;DC=sales,DC=ad,DC=example"
+        else
+            bases="dc=corp,dc=example;ou=Sales,dc=example"
+        fi
+        cat >"$dir/$preset.ini" <<EOF
+[LDAP]
+Preset=$preset
+Bases=$bases
+BindDN=cn=reader,dc=example
+PasswordFile=$dir/reader-password
+Timeout=2
+EOF
+    done
+    echo "slapd.sh: server at ldap://127.0.0.1:$port/ ($dir)"
+    ;;
+halt)
+    halt
+    ;;
+resume)
+    running || launch || { cat "$dir/slapd.log" >&2; exit 1; }
+    ;;
+stop)
+    [ -d "$dir" ] || exit 0
+    halt
+    rm -rf "$dir"
+    ;;
+*) usage ;;
+esac
