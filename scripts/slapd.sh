@@ -11,7 +11,9 @@
 #                                 38900-38999. Writes DIR/url, the reader's
 #                                 password to DIR/reader-password (mode 600)
 #                                 and the directory configurations
-#                                 DIR/rfc2307bis.ini and DIR/ad.ini.
+#                                 DIR/rfc2307bis.ini, DIR/ad.ini and
+#                                 DIR/site.ini (site/directory.ini, loaded
+#                                 by site/tools/load-directory.sh).
 #   scripts/slapd.sh stop DIR     stop the server and remove DIR.
 #   scripts/slapd.sh halt DIR     stop the server, keeping DIR (fault tests)
 #   scripts/slapd.sh resume DIR   start it again on the same port
@@ -82,16 +84,18 @@ access to attrs=userPassword by anonymous auth by * none
 access to * by dn.exact="cn=reader,dc=example" read by * none
 EOF
     convert() {
-        awk -v preset="$1" -v bases="$2" -f "$here/site/tools/directory-to-ldif.awk" \
-            "$here/tests/core/registry/access_directory.ini"
+        "$here/site/tools/load-directory.sh" --file "$here/tests/core/registry/access_directory.ini" \
+            --preset "$1" --base "$2" --base "$3" --ldif
     }
     {
         printf 'dn: dc=example\nobjectClass: domain\ndc: example\n\n'
         printf 'dn: cn=reader,dc=example\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\n'
         printf 'cn: reader\nuserPassword: %s\n\n' "$password"
         printf 'dn: dc=ad,dc=example\nobjectClass: domain\ndc: ad\n\n'
-        convert rfc2307bis "CORP=dc=corp,dc=example;SALES=ou=Sales,dc=example"
-        convert ad "CORP=dc=corp,dc=ad,dc=example;SALES=dc=sales,dc=ad,dc=example"
+        convert rfc2307bis CORP=dc=corp,dc=example SALES=ou=Sales,dc=example
+        convert ad CORP=dc=corp,dc=ad,dc=example SALES=dc=sales,dc=ad,dc=example
+        # The sample site's directory, as its README loads it.
+        "$here/site/tools/load-directory.sh" --base QUORVEL=dc=quorvel,dc=example --ldif
         cat "$here/tests/platform/directory/ldap/extra.ldif"
     } >"$dir/test.ldif"
     slapadd -q -f "$dir/slapd.conf" -l "$dir/test.ldif" >"$dir/slapadd.log" 2>&1 ||
@@ -107,15 +111,15 @@ EOF
     done
     port=$(cat "$dir/port")
     echo "ldap://127.0.0.1:$port/" >"$dir/url"
-    for preset in rfc2307bis ad; do
-        if [ $preset = ad ]; then
-            bases="DC=corp,DC=ad,DC=example;DC=sales,DC=ad,DC=example"
-        else
-            bases="dc=corp,dc=example;ou=Sales,dc=example"
-        fi
+    for preset in rfc2307bis ad site; do
+        case $preset in
+        ad) bases="DC=corp,DC=ad,DC=example;DC=sales,DC=ad,DC=example" ;;
+        site) bases="dc=quorvel,dc=example" ;;
+        *) bases="dc=corp,dc=example;ou=Sales,dc=example" ;;
+        esac
         cat >"$dir/$preset.ini" <<EOF
 [LDAP]
-Preset=$preset
+Preset=$( [ $preset = ad ] && echo ad || echo rfc2307bis )
 Bases=$bases
 BindDN=cn=reader,dc=example
 PasswordFile=$dir/reader-password

@@ -217,5 +217,20 @@ TEST_F(LdapDirectoryTest, PagesSelectTheServerWithTheDirectoryOptions) {
     EXPECT_EQ(down.err.find(password), std::string::npos);
 }
 
+TEST_F(LdapDirectoryTest, TheSampleSiteLoadedIntoTheServerAnswersAsItsDirectoryFile) {
+    // scripts/slapd.sh loads site/directory.ini with site/tools/load-directory.sh.
+    const std::string site = std::string(std::getenv("QV_SOURCE_DIR")) + "/site";
+    for (const char* user : {"alice", "bob", "admin", "QUORVEL\\alice"}) {
+        SCOPED_TRACE(user);
+        const std::string page = "page '" + site + "/trees.asp' --root '" + site + "' --var 'LOGON_USER=" + user + "'";
+        const testing::Outcome file = testing::runQuorvel(page + " --directory '" + site + "/directory.ini'");
+        const testing::Outcome ldap = testing::runQuorvel(page + " --directory " + server_->url +
+                                                          " --directory-config '" + server_->config("site") + "'");
+        EXPECT_EQ(file.err, "");
+        EXPECT_EQ(ldap.err, "");
+        EXPECT_EQ(ldap.out, file.out);
+    }
+}
+
 }  // namespace
 }  // namespace qv
