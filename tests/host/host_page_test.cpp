@@ -158,6 +158,10 @@ TEST(HostPage, CommandLine) {
         {"page a.asp --bogus", "quorvel: unknown option --bogus; run 'quorvel page --help'\n"},
         {"page a.asp --var x", "quorvel: --var needs NAME=VALUE, not 'x'\n"},
         {"page a.asp --time-limit 0", "quorvel: --time-limit needs a positive number, not '0'\n"},
+        {"page a.asp --directory ldap://h/",
+         "quorvel: --directory ldap://h/ needs --directory-config FILE (the base DNs and the bind settings)\n"},
+        {"serve --directory d.ini --directory-config l.ini",
+         "quorvel: --directory-config needs --directory ldap://HOST:PORT/ or ldaps://HOST:PORT/\n"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.args);
