@@ -31,6 +31,12 @@ Error serverUnreachable(std::string_view url, std::string_view reason) {
     return Error(kPathNotFound, std::string(kSource), std::move(text));
 }
 
+Error serverFailed(std::string_view url, std::string_view reason) {
+    std::string text = "The network path was not found. The directory server '";
+    text.append(url).append("' failed a request: ").append(reason);
+    return Error(kPathNotFound, std::string(kSource), std::move(text));
+}
+
 Error logonFailure(std::string_view url, std::string_view bindDn) {
     std::string text = "The user name or password is incorrect. The directory server '";
     text.append(url).append("' refused the bind DN '").append(bindDn).append("'.");

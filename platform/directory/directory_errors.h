@@ -45,6 +45,10 @@ QV_API Error fileInvalid(std::string_view path, std::string_view problem);
 // the provider: "The network path was not found. The directory server '" +
 // url + "' cannot be reached: " + reason (kPathNotFound).
 QV_API Error serverUnreachable(std::string_view url, std::string_view reason);
+// A server that answers a request with an error (a filter of a mapping that
+// it rejects, no right to read): "The network path was not found. The
+// directory server '" + url + "' failed a request: " + reason (kPathNotFound).
+QV_API Error serverFailed(std::string_view url, std::string_view reason);
 // "The user name or password is incorrect. The directory server '" + url +
 // "' refused the bind DN '" + bindDn + "'." (kLogonFailure)
 QV_API Error logonFailure(std::string_view url, std::string_view bindDn);

@@ -2,6 +2,7 @@
 
 #include <ldap.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -48,20 +49,24 @@ long LdapConnection::searchCount() const {
 }
 
 void LdapConnection::close() {
-    if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
+    if (ld_ && owner_ == getpid()) ldap_unbind_ext_s(ld_, nullptr, nullptr);
+    // A forked copy frees its handle without a word on the parent's socket.
+    else if (ld_) ldap_destroy(ld_);
     ld_ = nullptr;
 }
 
 void LdapConnection::fail(int code) {
+    const std::string reason = ldap_err2string(code);
+    // A refused request leaves the connection usable; anything else ends it.
+    if (!connectionLost(code) && code != LDAP_TIMEOUT && code != LDAP_INVALID_CREDENTIALS && ld_) {
+        throw directory_errors::serverFailed(config_.url, reason);
+    }
     close();
     if (code == LDAP_INVALID_CREDENTIALS) throw directory_errors::logonFailure(config_.url, config_.bindDn);
-    std::string reason = ldap_err2string(code);
-    if (code == LDAP_TIMEOUT) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(config_.timeout.count()) / 1000.0);
-        reason = std::string("no answer within ") + seconds + " s";
-    }
-    throw directory_errors::serverUnreachable(config_.url, reason);
+    if (code != LDAP_TIMEOUT) throw directory_errors::serverUnreachable(config_.url, reason);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(config_.timeout.count()) / 1000.0);
+    throw directory_errors::serverUnreachable(config_.url, std::string("no answer within ") + seconds + " s");
 }
 
 void LdapConnection::open() {
@@ -69,6 +74,7 @@ void LdapConnection::open() {
     int rc = ldap_initialize(&ld, config_.url.c_str());
     if (rc != LDAP_SUCCESS) fail(rc);
     ld_ = ld;
+    owner_ = getpid();
     const int version = LDAP_VERSION3;
     const timeval timeout = toTimeval(config_.timeout);
     ldap_set_option(ld_, LDAP_OPT_PROTOCOL_VERSION, &version);
@@ -84,14 +90,20 @@ void LdapConnection::open() {
     }
     if (config_.startTls) {
         rc = ldap_start_tls_s(ld_, nullptr, nullptr);
-        if (rc != LDAP_SUCCESS) fail(rc);
+        if (rc != LDAP_SUCCESS) {
+            close();  // never left half set up: the next search starts anew
+            fail(rc);
+        }
     }
     berval credentials{};
     credentials.bv_val = const_cast<char*>(config_.password.c_str());
     credentials.bv_len = config_.password.size();
     rc = ldap_sasl_bind_s(ld_, config_.bindDn.empty() ? nullptr : config_.bindDn.c_str(), LDAP_SASL_SIMPLE,
                           &credentials, nullptr, nullptr, nullptr);
-    if (rc != LDAP_SUCCESS) fail(rc);
+    if (rc != LDAP_SUCCESS) {
+        close();
+        fail(rc);
+    }
     ++connects_;
 }
 
@@ -110,6 +122,7 @@ std::vector<LdapEntry> LdapConnection::search(const std::string& base, Scope sco
     LDAPMessage* result = nullptr;
     int rc = LDAP_SERVER_DOWN;
     // A connection that the server dropped is opened again once.
+    if (ld_ && owner_ != getpid()) close();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool fresh = ld_ == nullptr;
         if (fresh) open();

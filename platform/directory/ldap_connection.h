@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,7 +27,8 @@ struct LdapEntry {
 // request and thread (searches take turns). It is opened and bound on first
 // use; when the server drops it, the next search opens and binds a new one
 // once before giving up, so a server that comes back is used again without
-// a restart.
+// a restart. A process forked after the connection was opened (a page
+// worker) never uses its parent's socket: it opens its own.
 class LdapConnection {
 public:
     explicit LdapConnection(LdapConfig config);
@@ -60,6 +63,7 @@ private:
     LdapConfig config_;
     mutable std::mutex mutex_;
     LDAP* ld_ = nullptr;
+    pid_t owner_ = 0;  // the process that opened ld_
     int connects_ = 0;
     long searches_ = 0;
 };

@@ -74,6 +74,8 @@ TEST_P(AccessTable, TreeChecks) {
         {"CORP", "RingA", "asmith", true, "asmith"},  // inside a ring of groups
         {"CORP", "RingB", "jdoe", false, "jdoe"},     // the ring ends
         {"CORP", "Empty", "jdoe", false, "jdoe"},
+        {"CORP", "#R&D <team>", "d'or+x=y;z", true, "d'or+x=y;z"},  // DN characters in names
+        {"CORP", "#R&D <team>", "d'or", false, "d'or"},
         {"CORP", "Partners", "SALES/carol", true, "SALES/carol"},  // a group of the other domain
         {"CORP", "Partners", "jdoe", true, "jdoe"},
         {"SALES", "SalesTeam", "CORP\\jdoe", true, "CORP/jdoe"},

@@ -178,6 +178,18 @@ TEST_F(LdapDirectoryTest, WrongPasswordAndNoServerAreClearErrors) {
     EXPECT_EQ(refused.classOf("WinNT://CORP/jdoe"), nullptr) << "a refused bind admits nobody";
     EXPECT_EQ(refused.isNestedMember("WinNT://CORP/Editors", "WinNT://CORP/jdoe"), false);
 
+    // A mapping that the server cannot search by fails the checks clearly.
+    const std::string secret = server_->dir + "/reader-password";
+    const std::string badMapping = scratch.file(
+        "mapping.ini", "[LDAP]\nBases=dc=corp,dc=example\nBindDN=cn=reader,dc=example\nPasswordFile=" + secret +
+                           "\nUserName=no(such\n");
+    const LdapDirectory unmapped(LdapConfig::load(server_->url, badMapping));
+    const Error failed = errorOf([&] { unmapped.bind("WinNT://CORP/jdoe"); });
+    EXPECT_EQ(failed.code(), directory_errors::kPathNotFound);
+    EXPECT_EQ(failed.description(),
+              "The network path was not found. The directory server '" + server_->url + "' failed a request: Bad search filter");
+    EXPECT_EQ(unmapped.connectCount(), 1);
+
     // Port 1 of the loopback: nothing listens there.
     const LdapDirectory gone(LdapConfig::load("ldap://127.0.0.1:1/", server_->config("rfc2307bis")));
     const Error down = errorOf([&] { gone.bind("WinNT://CORP/jdoe"); });
