@@ -11,11 +11,10 @@
 #include "platform/directory/directory_errors.h"
 #include "platform/directory/ldap_connection.h"
 #include "platform/directory/ldap_text.h"
+#include "platform/directory/winnt_path.h"
 
 namespace qv {
 namespace {
-
-constexpr std::string_view kPrefix = "WinNT://";
 
 enum class Kind { Domain, Computer, User, Group };
 
@@ -42,23 +41,6 @@ struct Entry {
     std::optional<std::vector<std::string>> memberPaths;  // resolved on first use
 };
 using EntryPtr = std::shared_ptr<Entry>;
-
-// The names of "WinNT://A/B/C", or nothing when the path is not "WinNT://"
-// and one to three non-empty names (the file directory's rule).
-std::optional<std::vector<std::string_view>> splitPath(std::string_view path) {
-    if (path.size() <= kPrefix.size() || !equalsNoCase(path.substr(0, kPrefix.size()), kPrefix)) return std::nullopt;
-    std::vector<std::string_view> names;
-    std::string_view rest = path.substr(kPrefix.size());
-    for (;;) {
-        const std::size_t slash = rest.find('/');
-        std::string_view name = rest.substr(0, slash);
-        if (name.empty() || names.size() == 3) return std::nullopt;
-        names.push_back(name);
-        if (slash == std::string_view::npos) break;
-        rest = rest.substr(slash + 1);
-    }
-    return names;
-}
 
 bool endsWithKey(const std::string& key, const std::string& baseKey) {
     if (key == baseKey) return true;
@@ -249,7 +231,7 @@ EntryPtr LdapRequest::make(const LdapEntry& found, const LdapConfig::Base& base,
     e->kind = *kind;
     e->dn = found.dn;
     e->key = ldap_text::dnKey(found.dn);
-    e->parent = computer ? computer->path : std::string(kPrefix) + base.domain;
+    e->parent = computer ? computer->path : std::string(kWinNtPrefix) + base.domain;
     e->path = e->parent + "/" + spelled;
     if (*kind == Kind::Group) {
         for (const std::string& a : mapping_.memberAttributes) {
@@ -271,7 +253,7 @@ EntryPtr LdapRequest::domainEntry(const LdapConfig::Base& base) const {
         e->kind = Kind::Domain;
         e->dn = base.dn;
         e->key = base.key;
-        e->path = std::string(kPrefix) + base.domain;
+        e->path = std::string(kWinNtPrefix) + base.domain;
         e->parent = "WinNT:";
     }
     byKey_.emplace(base.key, e);
@@ -311,10 +293,10 @@ EntryPtr LdapRequest::findComputerAnywhere(std::string_view name) const {
 }
 
 EntryPtr LdapRequest::resolve(std::string_view path) const {
-    const auto names = splitPath(path);
+    const auto names = splitWinNtPath(path);
     if (!names) throw directory_errors::badPathname();
     if (auto it = byPath_.find(path); it != byPath_.end()) return it->second;
-    const std::vector<std::string_view>& n = *names;
+    const WinNtPathNames& n = *names;
     EntryPtr e;
     const LdapConfig::Base* base = baseNamed(n[0]);
     const std::initializer_list<Kind> accounts = {Kind::User, Kind::Group, Kind::Computer};
