@@ -91,8 +91,9 @@ void LdapConnection::open() {
     if (config_.startTls) {
         rc = ldap_start_tls_s(ld_, nullptr, nullptr);
         if (rc != LDAP_SUCCESS) {
-            close();  // never left half set up: the next search starts anew
-            fail(rc);
+            // Never left half set up, and never on without TLS.
+            close();
+            throw directory_errors::serverUnreachable(config_.url, std::string("StartTLS failed: ") + ldap_err2string(rc));
         }
     }
     berval credentials{};

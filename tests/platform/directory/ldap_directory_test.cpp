@@ -190,6 +190,15 @@ TEST_F(LdapDirectoryTest, WrongPasswordAndNoServerAreClearErrors) {
               "The network path was not found. The directory server '" + server_->url + "' failed a request: Bad search filter");
     EXPECT_EQ(unmapped.connectCount(), 1);
 
+    // StartTLS on a server that has no TLS: refused, never carried on in
+    // plain text.
+    const std::string tls = scratch.file("tls.ini", "[LDAP]\nBases=dc=corp,dc=example\nStartTLS=yes\n");
+    const LdapDirectory noTls(LdapConfig::load(server_->url, tls));
+    EXPECT_EQ(errorOf([&] { noTls.bind("WinNT://CORP"); }).description(),
+              "The network path was not found. The directory server '" + server_->url +
+                  "' cannot be reached: StartTLS failed: Protocol error");
+    EXPECT_EQ(noTls.connectCount(), 0);
+
     // Port 1 of the loopback: nothing listens there.
     const LdapDirectory gone(LdapConfig::load("ldap://127.0.0.1:1/", server_->config("rfc2307bis")));
     const Error down = errorOf([&] { gone.bind("WinNT://CORP/jdoe"); });
