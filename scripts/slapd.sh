@@ -8,7 +8,9 @@
 #                                 ad shapes, plus tests/platform/directory/
 #                                 ldap/extra.ldif) with slapadd and start
 #                                 slapd on a free port of 127.0.0.1 in
-#                                 38900-38999. Writes DIR/url, the reader's
+#                                 38900-38999 (ldaps:// on the next port,
+#                                 with a test CA in DIR/ca.pem, when openssl
+#                                 is there). Writes DIR/url, the reader's
 #                                 password to DIR/reader-password (mode 600)
 #                                 and the directory configurations
 #                                 DIR/rfc2307bis.ini, DIR/ad.ini and
@@ -29,10 +31,14 @@ schema=/etc/ldap/schema
 
 running() { [ -s "$dir/slapd.pid" ] && kill -0 "$(cat "$dir/slapd.pid")" 2>/dev/null; }
 
-# Starts slapd on the port in DIR/port and waits until it answers.
+# Starts slapd on the port in DIR/port (ldap://, with StartTLS when
+# DIR/server.pem exists) and the next one (ldaps://), and waits until it
+# answers.
 launch() {
     port=$(cat "$dir/port")
-    "$slapd" -f "$dir/slapd.conf" -h "ldap://127.0.0.1:$port/" 2>"$dir/slapd.log" || return 1
+    urls="ldap://127.0.0.1:$port/"
+    [ -s "$dir/server.pem" ] && urls="$urls ldaps://127.0.0.1:$((port + 1))/"
+    "$slapd" -f "$dir/slapd.conf" -h "$urls" 2>"$dir/slapd.log" || return 1
     i=0
     while [ $i -lt 100 ]; do
         if ldapsearch -x -LLL -H "ldap://127.0.0.1:$port/" -s base -b "" 1.1 >/dev/null 2>&1; then return 0; fi
@@ -53,6 +59,16 @@ halt() {
     fi
 }
 
+make_certificates() {
+    ec="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+    openssl req -x509 $ec -keyout "$dir/ca.key" -out "$dir/ca.pem" -days 2 -subj "/CN=Quorvel test CA" &&
+    openssl req -x509 $ec -keyout "$dir/other-ca.key" -out "$dir/other-ca.pem" -days 2 -subj "/CN=Another CA" &&
+    openssl req $ec -keyout "$dir/server.key" -out "$dir/server.csr" -subj "/CN=127.0.0.1" &&
+    printf 'subjectAltName=IP:127.0.0.1\n' >"$dir/server.ext" &&
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
+        -extfile "$dir/server.ext" -out "$dir/server.pem" -days 2
+} >"$dir/openssl.log" 2>&1
+
 case $cmd in
 start)
     command -v "$slapd" >/dev/null || { echo "slapd.sh: no $slapd (Debian package slapd)" >&2; exit 1; }
@@ -64,6 +80,14 @@ start)
     password=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
     printf '%s' "$password" >"$dir/reader-password"
     admin=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+    # A CA and a certificate for 127.0.0.1, so that StartTLS and ldaps://
+    # can be tested; a second CA that signed nothing, for the refusals.
+    tls=""
+    if command -v openssl >/dev/null && make_certificates; then
+        tls="TLSCACertificateFile $dir/ca.pem
+TLSCertificateFile $dir/server.pem
+TLSCertificateKeyFile $dir/server.key"
+    fi
     cat >"$dir/slapd.conf" <<EOF
 include $schema/core.schema
 include $schema/cosine.schema
@@ -71,6 +95,7 @@ include $schema/inetorgperson.schema
 include $here/tests/platform/directory/ldap/ad-minimal.schema
 modulepath /usr/lib/ldap
 moduleload back_mdb
+$tls
 pidfile $dir/slapd.pid
 argsfile $dir/slapd.args
 database mdb
@@ -104,13 +129,14 @@ EOF
     first=$(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 100 ))
     n=0
     while :; do
-        echo $((38900 + (first + n) % 100)) >"$dir/port"
+        echo $((38900 + (first + n) % 99)) >"$dir/port"
         if launch; then break; fi
         n=$((n + 1))
         if [ $n -ge 100 ]; then cat "$dir/slapd.log" >&2; echo "slapd.sh: no free port in 38900-38999" >&2; exit 1; fi
     done
     port=$(cat "$dir/port")
     echo "ldap://127.0.0.1:$port/" >"$dir/url"
+    if [ -s "$dir/server.pem" ]; then echo "ldaps://127.0.0.1:$((port + 1))/" >"$dir/ldaps-url"; fi
     for preset in rfc2307bis ad site; do
         case $preset in
         ad) bases="DC=corp,DC=ad,DC=example;DC=sales,DC=ad,DC=example" ;;

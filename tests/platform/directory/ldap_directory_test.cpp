@@ -190,15 +190,6 @@ TEST_F(LdapDirectoryTest, WrongPasswordAndNoServerAreClearErrors) {
               "The network path was not found. The directory server '" + server_->url + "' failed a request: Bad search filter");
     EXPECT_EQ(unmapped.connectCount(), 1);
 
-    // StartTLS on a server that has no TLS: refused, never carried on in
-    // plain text.
-    const std::string tls = scratch.file("tls.ini", "[LDAP]\nBases=dc=corp,dc=example\nStartTLS=yes\n");
-    const LdapDirectory noTls(LdapConfig::load(server_->url, tls));
-    EXPECT_EQ(errorOf([&] { noTls.bind("WinNT://CORP"); }).description(),
-              "The network path was not found. The directory server '" + server_->url +
-                  "' cannot be reached: StartTLS failed: Protocol error");
-    EXPECT_EQ(noTls.connectCount(), 0);
-
     // Port 1 of the loopback: nothing listens there.
     const LdapDirectory gone(LdapConfig::load("ldap://127.0.0.1:1/", server_->config("rfc2307bis")));
     const Error down = errorOf([&] { gone.bind("WinNT://CORP/jdoe"); });
@@ -206,6 +197,40 @@ TEST_F(LdapDirectoryTest, WrongPasswordAndNoServerAreClearErrors) {
     EXPECT_EQ(down.source(), "Active Directory");
     EXPECT_EQ(down.description(), "The network path was not found. The directory server 'ldap://127.0.0.1:1/' "
                                   "cannot be reached: Can't contact LDAP server");
+}
+
+TEST_F(LdapDirectoryTest, TlsWithTheSiteCaAndNeverWithAnother) {
+    if (!fs::exists(server_->dir + "/ca.pem")) GTEST_SKIP() << "NOTICE: the test server has no TLS (no openssl)";
+    Scratch scratch;
+    std::string ldaps;
+    std::getline(std::ifstream(server_->dir + "/ldaps-url"), ldaps);
+    const std::string bind = "BindDN=cn=reader,dc=example\nPasswordFile=" + server_->dir + "/reader-password\n";
+    struct Case {
+        std::string url;
+        const char* settings;
+        const char* ca;
+        const char* failure;  // null: the bind works
+    } cases[] = {
+        {server_->url, "StartTLS=yes\n", "ca.pem", nullptr},
+        {ldaps, "", "ca.pem", nullptr},
+        {server_->url, "StartTLS=yes\n", "other-ca.pem", "StartTLS failed: Connect error"},
+        {ldaps, "", "other-ca.pem", "Can't contact LDAP server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.settings + c.ca);
+        const std::string config = scratch.file("tls.ini", "[LDAP]\nBases=dc=corp,dc=example\n" + bind + c.settings +
+                                                               "CAFile=" + server_->dir + "/" + c.ca + "\n");
+        const LdapDirectory directory(LdapConfig::load(c.url, config));
+        if (!c.failure) {
+            EXPECT_EQ(directory.bind("WinNT://CORP/jdoe")->className(), "User");
+            continue;
+        }
+        const Error e = errorOf([&] { directory.bind("WinNT://CORP/jdoe"); });
+        EXPECT_EQ(e.code(), directory_errors::kPathNotFound);
+        EXPECT_EQ(e.description(), "The network path was not found. The directory server '" + c.url +
+                                       "' cannot be reached: " + c.failure);
+        EXPECT_EQ(directory.connectCount(), 0) << "no plain-text fallback";
+    }
 }
 
 TEST_F(LdapDirectoryTest, PagesSelectTheServerWithTheDirectoryOptions) {
