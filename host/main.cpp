@@ -16,6 +16,7 @@
 #include "host/page_runner.h"
 #include "host/directory_setup.h"
 #include "platform/directory/directory_service.h"
+#include "platform/automation/error.h"
 
 namespace {
 

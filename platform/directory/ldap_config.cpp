@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/automation/text_blanks.h"
 #include "platform/automation/text_case.h"
 #include "platform/directory/directory_errors.h"
 #include "platform/directory/ldap_text.h"
@@ -20,12 +21,7 @@ namespace {
 
 constexpr std::string_view kSection = "LDAP";
 
-std::string_view trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return trimmed<isProfileBlank>(s); }
 
 // Splits at `separator`, trimming each part and dropping empty ones; a
 // backslash keeps the next character (an escaped ";" inside a DN).
@@ -143,8 +139,7 @@ LdapMapping LdapMapping::ad() {
 }
 
 bool isLdapUrl(std::string_view text) {
-    auto starts = [&](std::string_view p) { return text.size() > p.size() && equalsNoCase(text.substr(0, p.size()), p); };
-    return starts("ldap://") || starts("ldaps://");
+    return (text.size() > 7 && startsWithNoCase(text, "ldap://")) || (text.size() > 8 && startsWithNoCase(text, "ldaps://"));
 }
 
 LdapConfig LdapConfig::parse(std::string_view url, std::string_view text, std::string_view origin) {

@@ -5,7 +5,7 @@
 namespace qv {
 
 std::optional<WinNtPathNames> splitWinNtPath(std::string_view path) {
-    if (path.size() <= kWinNtPrefix.size() || !equalsNoCase(path.substr(0, kWinNtPrefix.size()), kWinNtPrefix)) {
+    if (path.size() <= kWinNtPrefix.size() || !startsWithNoCase(path, kWinNtPrefix)) {
         return std::nullopt;
     }
     WinNtPathNames names;

@@ -14,8 +14,10 @@
 #include "platform/directory/directory_service.h"
 #include "platform/directory/ldap_directory.h"
 #include "tests/support/error_of.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/ldap_server.h"
 #include "tests/support/run_quorvel.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -23,27 +25,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::errorOf;
 
-// A scratch folder with a password file of the given content and mode.
-class Scratch {
-public:
-    Scratch() : dir_(fs::temp_directory_path() / ("qv-ldap-test-" + std::to_string(getpid()))) {
-        fs::create_directories(dir_);
-    }
-    ~Scratch() { fs::remove_all(dir_); }
-    std::string file(const std::string& name, const std::string& text, mode_t mode = 0600) const {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        chmod(path.c_str(), mode);
-        return path;
-    }
-
-private:
-    fs::path dir_;
-};
+// Writes `name` in `folder` with `text` and `mode` (password files must be
+// private); returns its path.
+std::string fileIn(const testing::TempFolder& folder, const std::string& name, const std::string& text,
+                   mode_t mode = 0600) {
+    const std::string path = folder.file(name);
+    testing::writeFile(path, text);
+    chmod(path.c_str(), mode);
+    return path;
+}
 
 TEST(LdapConfig, ReadsTheSettingsAndRefusesWhatItCannotUse) {
-    Scratch scratch;
-    const std::string secret = scratch.file("secret", "s3cret\n");
+    const testing::TempFolder scratch("qv-ldap");
+    const std::string secret = fileIn(scratch, "secret", "s3cret\n");
     const LdapConfig c = LdapConfig::parse("ldaps://dir.example:636/",
                                            "[LDAP]\nPreset=ad\nBases=DC=corp,DC=example ; OU=x\\;y,DC=sales,DC=example\n"
                                            "BindDN=CN=web,DC=corp,DC=example\nPasswordFile=" + secret +
@@ -62,7 +56,7 @@ TEST(LdapConfig, ReadsTheSettingsAndRefusesWhatItCannotUse) {
     EXPECT_EQ(rfc.timeout.count(), 5000);
     EXPECT_TRUE(rfc.bindDn.empty());
 
-    const std::string open = scratch.file("open", "s3cret", 0644);
+    const std::string open = fileIn(scratch, "open", "s3cret", 0644);
     struct Case {
         const char* url;
         std::string text;
@@ -165,9 +159,9 @@ TEST_F(LdapDirectoryTest, ARequestAsksOncePerNameOverOneConnection) {
 }
 
 TEST_F(LdapDirectoryTest, WrongPasswordAndNoServerAreClearErrors) {
-    Scratch scratch;
-    const std::string wrong = scratch.file("wrong", "not-the-password");
-    const std::string config = scratch.file(
+    const testing::TempFolder scratch("qv-ldap");
+    const std::string wrong = fileIn(scratch, "wrong", "not-the-password");
+    const std::string config = fileIn(scratch, 
         "wrong.ini", "[LDAP]\nBases=dc=corp,dc=example\nBindDN=cn=reader,dc=example\nPasswordFile=" + wrong + "\n");
     const LdapDirectory refused(LdapConfig::load(server_->url, config));
     const Error e = errorOf([&] { refused.bind("WinNT://CORP"); });
@@ -180,7 +174,7 @@ TEST_F(LdapDirectoryTest, WrongPasswordAndNoServerAreClearErrors) {
 
     // A mapping that the server cannot search by fails the checks clearly.
     const std::string secret = server_->dir + "/reader-password";
-    const std::string badMapping = scratch.file(
+    const std::string badMapping = fileIn(scratch, 
         "mapping.ini", "[LDAP]\nBases=dc=corp,dc=example\nBindDN=cn=reader,dc=example\nPasswordFile=" + secret +
                            "\nUserName=no(such\n");
     const LdapDirectory unmapped(LdapConfig::load(server_->url, badMapping));
@@ -201,7 +195,7 @@ TEST_F(LdapDirectoryTest, WrongPasswordAndNoServerAreClearErrors) {
 
 TEST_F(LdapDirectoryTest, TlsWithTheSiteCaAndNeverWithAnother) {
     if (!fs::exists(server_->dir + "/ca.pem")) GTEST_SKIP() << "NOTICE: the test server has no TLS (no openssl)";
-    Scratch scratch;
+    const testing::TempFolder scratch("qv-ldap");
     std::string ldaps;
     std::getline(std::ifstream(server_->dir + "/ldaps-url"), ldaps);
     const std::string bind = "BindDN=cn=reader,dc=example\nPasswordFile=" + server_->dir + "/reader-password\n";
@@ -218,7 +212,7 @@ TEST_F(LdapDirectoryTest, TlsWithTheSiteCaAndNeverWithAnother) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url + " " + c.settings + c.ca);
-        const std::string config = scratch.file("tls.ini", "[LDAP]\nBases=dc=corp,dc=example\n" + bind + c.settings +
+        const std::string config = fileIn(scratch, "tls.ini", "[LDAP]\nBases=dc=corp,dc=example\n" + bind + c.settings +
                                                                "CAFile=" + server_->dir + "/" + c.ca + "\n");
         const LdapDirectory directory(LdapConfig::load(c.url, config));
         if (!c.failure) {
@@ -234,8 +228,8 @@ TEST_F(LdapDirectoryTest, TlsWithTheSiteCaAndNeverWithAnother) {
 }
 
 TEST_F(LdapDirectoryTest, PagesSelectTheServerWithTheDirectoryOptions) {
-    Scratch scratch;
-    const std::string page = scratch.file("check.asp",
+    const testing::TempFolder scratch("qv-ldap");
+    const std::string page = fileIn(scratch, "check.asp",
                                           "<% var db = Server.CreateObject(\"Quorvel.TreeDb\");\n"
                                           "var t = Server.CreateObject(\"Quorvel.Tree\"); t.Domain = \"CORP\";\n"
                                           "t.ACL.Add(\"Level3\", \"\", 0, 0);\n"
@@ -259,7 +253,7 @@ TEST_F(LdapDirectoryTest, PagesSelectTheServerWithTheDirectoryOptions) {
                              "'ldap://127.0.0.1:1/' cannot be reached: Can't contact LDAP server\n", 0),
               0u)
         << down.err;
-    const std::string password = testing::slurp(server_->dir + "/reader-password");
+    const std::string password = testing::readFile(server_->dir + "/reader-password");
     EXPECT_EQ(down.err.find(password), std::string::npos);
 }
 
