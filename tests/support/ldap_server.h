@@ -2,12 +2,16 @@
 
 // The test LDAP server that scripts/test.sh starts with scripts/slapd.sh and
 // names in QV_LDAP_DIR. Tests that need it skip, with a notice, without it.
+#include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace qv::testing {
 
@@ -28,13 +32,37 @@ struct LdapServer {
     // The directory configuration written for `preset` (rfc2307bis or ad).
     std::string config(const std::string& preset) const { return dir + "/" + preset + ".ini"; }
 
-    // The server process, for pausing it (SIGSTOP) to play a slow server.
+    // The server process.
     pid_t pid() const {
         std::ifstream in(dir + "/slapd.pid");
         long pid = 0;
         in >> pid;
         return static_cast<pid_t>(pid);
     }
+
+    // Stops the server from answering (SIGSTOP) and waits until every thread
+    // of it has stopped: a thread still running could answer one more
+    // request. Only tests that run alone may do this.
+    bool pause() const {
+        const pid_t p = pid();
+        if (p <= 0 || ::kill(p, SIGSTOP) != 0) return false;
+        const std::string tasks = "/proc/" + std::to_string(p) + "/task";
+        for (int i = 0; i < 200; ++i) {
+            bool stopped = true;
+            for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+                std::ifstream stat(task.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                const std::size_t close = line.rfind(')');
+                if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') stopped = false;
+            }
+            if (stopped) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Lets a paused server answer again.
+    bool unpause() const { return ::kill(pid(), SIGCONT) == 0; }
 
     // Stops the server and starts it again on the same port, keeping its
     // data. Only tests that run alone (RUN_SERIAL) may do this.

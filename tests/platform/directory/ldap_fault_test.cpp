@@ -2,7 +2,6 @@
 // and started again, and paused so that it answers nothing within the
 // time-out. Stops and pauses the shared test server, so CTest runs it alone.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 
@@ -45,13 +44,11 @@ TEST_F(LdapFaults, AServerThatStopsAndComesBack) {
 
 TEST_F(LdapFaults, ASlowServerIsGivenUpAfterTheTimeOut) {
     ASSERT_TRUE(granted());  // connected before the server stops answering
-    const pid_t pid = server_->pid();
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(server_->pause());
     const auto start = std::chrono::steady_clock::now();
     const Error e = errorOf([&] { directory_->bind("WinNT://CORP/jdoe"); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    kill(pid, SIGCONT);
+    server_->unpause();
     EXPECT_EQ(e.code(), directory_errors::kPathNotFound);
     EXPECT_EQ(e.description(), "The network path was not found. The directory server '" + server_->url +
                                    "' cannot be reached: no answer within 2 s");
