@@ -15,8 +15,8 @@
 #include "host/component_loader.h"
 #include "host/http_server.h"
 #include "host/page_runner.h"
+#include "host/directory_setup.h"
 #include "platform/directory/directory_service.h"
-#include "platform/directory/file_directory.h"
 #include "platform/automation/error.h"
 
 namespace {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     if (!line.directoryFile.empty()) {
         // The access checks bind users and groups in this directory.
         try {
-            qv::setCurrentDirectory(std::shared_ptr<const qv::Directory>(qv::FileDirectory::load(line.directoryFile)));
+            qv::setCurrentDirectory(qv::openDirectory(line.directoryFile, line.directoryConfig));
         } catch (const qv::Error& e) {
             std::cerr << "quorvel: " << e.description() << "\n";
             return 1;
