@@ -2,6 +2,7 @@
 // registry. The host calls this after loading the library; tests call it.
 #include "core/register.h"
 
+#include "core/check/tree_check.h"
 #include "core/model/attributes.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
@@ -23,6 +24,7 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add("Quorvel.Link", &create<Link>);
     registry.add("Quorvel.Attributes", &create<Attributes>);
     registry.add("Quorvel.TreeDb", &create<TreeDb>);
+    registry.add("Quorvel.TreeCheck", &create<TreeCheck>);
 }
 
 }  // namespace qv
