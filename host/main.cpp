@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/command_line.h"
 #include "host/component_loader.h"
 #include "host/http_server.h"
 #include "host/page_runner.h"
+#include "host/tree_command/tree_command.h"
 #include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
 
@@ -56,6 +58,7 @@ int serve(const qv::ServeOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "tree") return qv::runTreeCommand(argc - 1, argv + 1);
     using qv::CommandLine;
     CommandLine line;
     try {

@@ -9,6 +9,7 @@ PACKAGES=(
   duktape-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libmicrohttpd-dev libcrypt-dev
+  libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
 )
 missing=()

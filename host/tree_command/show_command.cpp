@@ -1,0 +1,111 @@
+// quorvel tree show: the tree as an indented outline.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+
+#include "host/tree_command/output.h"
+#include "host/tree_command/progress_bar.h"
+#include "host/tree_command/store_options.h"
+#include "host/tree_command/subcommand.h"
+#include "host/tree_command/tree_session.h"
+#include "platform/automation/object.h"
+#include "platform/automation/variant.h"
+
+namespace qv::tree_command {
+namespace {
+
+struct ShowOptions {
+    StoreOptions store;
+    int32_t depth = -1;  // -1: every level
+    std::string from;
+    bool fromGiven = false;
+};
+
+// Output is written in pieces of about this size, so a million items
+// neither wait in one huge buffer nor cost a write each.
+constexpr size_t kChunk = 1 << 20;
+
+// One outline line: two spaces per depth, the text, then what else the
+// item has: <href>, target=, shortcut=, [folder], acl=.
+void appendItem(std::string& out, const Ref<Object>& item, int32_t depth) {
+    Ref<Object> link = item->get("Link").toObject();
+    out.append(size_t(depth) * 2, ' ');
+    out += link->get("Text").toText();
+    const std::string href = link->get("Href").toText();
+    if (!href.empty()) out += "  <" + href + ">";
+    const std::string target = link->get("Target").toText();
+    if (!target.empty()) out += "  target=" + target;
+    const std::string shortCut = item->get("ShortCut").toText();
+    if (!shortCut.empty()) out += "  shortcut=" + shortCut;
+    if (item->get("LikeAFolder").toBool()) out += "  [folder]";
+    Ref<Object> acl = item->get("ACL").toObject();
+    const int32_t entries = acl->get("Count").toI4();
+    for (int32_t k = 1; k <= entries; ++k) {
+        out += k == 1 ? "  acl=" : ",";
+        out += acl->call("Item", {Variant(k)}).toObject()->get("Trustee").toText();
+    }
+    out += '\n';
+}
+
+int run(const ShowOptions& o) {
+    TreeSession session(o.store);
+    Ref<Object> tree = session.openTree();
+    {
+        ProgressBar bar("reading");
+        tree->call("LoadItems", {});
+    }
+    Ref<Object> items = tree->get("Items").toObject();
+    const int32_t count = items->get("Count").toI4();
+    auto itemAt = [&](int32_t i) { return items->call("Item", {Variant(i)}).toObject(); };
+
+    // The items are in depth-first order, each with its level: the outline
+    // is one pass over them, from the start item to the first item that is
+    // not below it.
+    int32_t start = 1;
+    if (o.fromGiven) {
+        while (start <= count && itemAt(start)->get("ShortCut").toText() != o.from) ++start;
+        if (start > count) throw Failure("no item of " + o.store.describe() + " has the shortcut '" + o.from + "'");
+    }
+    if (count == 0) return 0;
+    const int32_t startLevel = itemAt(start)->get("Level").toI4();
+    ProgressBar bar("listing");
+    std::string out;
+    for (int32_t i = start; i <= count; ++i) {
+        Ref<Object> item = itemAt(i);
+        const int32_t depth = item->get("Level").toI4() - startLevel;
+        if (i > start && depth <= 0) break;
+        if (o.depth >= 0 && depth > o.depth) continue;
+        appendItem(out, item, depth);
+        if (out.size() >= kChunk) {
+            writeOut(out);
+            out.clear();
+        }
+        bar.update(i, count);
+    }
+    writeOut(out);
+    return 0;
+}
+
+}  // namespace
+
+Subcommand addShowCommand(CLI::App& tree) {
+    auto o = std::make_shared<ShowOptions>();
+    CLI::App* app = tree.add_subcommand("show", "print the tree as an indented outline");
+    app->footer(
+        "Each item is one line, indented two spaces per level: its text, then <href>,\n"
+        "target=, shortcut=, [folder] for folder-like items and acl= with its trustees.");
+    o->store.addTo(*app);
+    app->add_option("--depth", o->depth, "show this many levels below the first item shown")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
+    app->add_option("--from", o->from, "start at the first item with this shortcut")->type_name("SHORTCUT");
+    return {app,
+            [o, app] {
+                o->fromGiven = app->count("--from") > 0;
+                o->store.validate();
+            },
+            [o] { return run(*o); }};
+}
+
+}  // namespace qv::tree_command
