@@ -49,6 +49,12 @@ std::optional<int32_t> linkOf(const IniFile& file, const std::string& section, s
     return number > 0 ? std::optional<int32_t>(number) : std::nullopt;
 }
 
+// A "Rights" value is scrambled: bytes, not text.
+bool isRightsLine(std::string_view line) {
+    size_t eq = line.find('=');
+    return eq != std::string_view::npos && equalsNoCase(trimmed(line.substr(0, eq)), "Rights");
+}
+
 std::string recordName(int32_t number) { return "LID" + std::to_string(number); }
 
 }  // namespace
@@ -67,8 +73,8 @@ void CheckEditorFile(const Tree& tree, const CheckOptions& options, Findings& fi
         std::string_view line = lines.next();
         ++number;
         pacer.step(double(line.data() + line.size() - content.data()), double(content.size()));
-        raw.line(number, line);
         std::string_view text = trimmed(line);
+        raw.line(number, line, !isRightsLine(text));
         size_t close = text.rfind(']');
         if (text.empty() || text[0] != '[' || close == std::string_view::npos) continue;
         std::optional<int32_t> record = recordNumberOf(trimmed(text.substr(1, close - 1)));

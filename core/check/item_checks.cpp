@@ -96,11 +96,11 @@ std::optional<size_t> firstInvalidUtf8(std::string_view text) {
     return std::nullopt;
 }
 
-void LineChecks::line(int64_t number, std::string_view text) {
-    if (options_.maxLineLength > 0 && int64_t(text.size()) > options_.maxLineLength)
-        findings_.error(number, "the line is " + std::to_string(text.size()) + " bytes long, longer than the limit of " +
+void LineChecks::line(int64_t number, std::string_view line, bool text) {
+    if (options_.maxLineLength > 0 && int64_t(line.size()) > options_.maxLineLength)
+        findings_.error(number, "the line is " + std::to_string(line.size()) + " bytes long, longer than the limit of " +
                                     std::to_string(options_.maxLineLength));
-    if (!utf8Reported_ && firstInvalidUtf8(text)) {
+    if (text && !utf8Reported_ && firstInvalidUtf8(line)) {
         utf8Reported_ = true;
         findings_.warning(number, "the file is not valid UTF-8 (the first bad byte is on this line)");
     }

@@ -79,7 +79,9 @@ private:
 class LineChecks {
 public:
     LineChecks(Findings& findings, const CheckOptions& options) : findings_(findings), options_(options) {}
-    void line(int64_t number, std::string_view text);
+    // `text` false for a line that holds bytes rather than text (the
+    // scrambled access list of a legacy record): only its length counts.
+    void line(int64_t number, std::string_view line, bool text = true);
 
 private:
     Findings& findings_;
