@@ -106,8 +106,11 @@ void LineChecks::line(int64_t number, std::string_view line, bool text) {
     }
 }
 
-ItemChecks::ItemChecks(Findings& findings, const Tree& tree, const CheckOptions& options, std::string noun)
-    : findings_(findings), tree_(tree), options_(options), noun_(std::move(noun)) {}
+ItemChecks::ItemChecks(Findings& findings, const Tree& tree, const CheckOptions& options, std::string noun,
+                       size_t expectedItems)
+    : findings_(findings), tree_(tree), options_(options), noun_(std::move(noun)) {
+    shortCuts_.reserve(expectedItems);
+}
 
 void ItemChecks::values(int64_t line, std::string_view text, std::string_view href, std::string_view shortCut,
                         std::string_view accessList) {

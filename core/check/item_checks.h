@@ -21,8 +21,10 @@ namespace check {
 // is a hash probe or a scan of the value: linear in the store's size.
 class ItemChecks {
 public:
-    // `noun` names a record in messages: "line" or "row".
-    ItemChecks(Findings& findings, const Tree& tree, const CheckOptions& options, std::string noun);
+    // `noun` names a record in messages: "line" or "row". `expectedItems`
+    // sizes the shortcut table up front (a guess is fine).
+    ItemChecks(Findings& findings, const Tree& tree, const CheckOptions& options, std::string noun,
+               size_t expectedItems = 0);
 
     void values(int64_t line, std::string_view text, std::string_view href, std::string_view shortCut,
                 std::string_view accessList);

@@ -15,7 +15,8 @@ void CheckTextFile(const Tree& tree, const CheckOptions& options, Findings& find
     files::LineCursor lines(content);
     LineChecks raw(findings, options);
     LevelChecks levels(findings, "line");
-    ItemChecks items(findings, tree, options, "line");
+    // Item lines are rarely shorter than 64 bytes; most have no shortcut.
+    ItemChecks items(findings, tree, options, "line", content.size() / 64);
     ProgressPacer pacer(progress);
     ItemRecord record;
     int64_t number = 0;

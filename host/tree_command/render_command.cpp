@@ -82,7 +82,9 @@ Subcommand addRenderCommand(CLI::App& tree) {
         "menus. --set assigns a renderer setting, as Properties(KEY) = VALUE does.");
     app->add_option("kind", o->kind, "toc, popup or ticker")->required()->check(CLI::IsMember({"toc", "popup", "ticker"}));
     o->store.addTo(*app);
-    app->add_option("--set", o->settings, "a renderer setting (repeatable)")->type_name("KEY=VALUE");
+    app->add_option("--set", o->settings, "a renderer setting (repeatable)")
+        ->type_name("KEY=VALUE")
+        ->allow_extra_args(false);
     return {app, [o] { o->validate(); }, [o] { return run(*o); }};
 }
 
