@@ -14,7 +14,9 @@
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/object.h"
 #include "platform/automation/variant.h"
+#include "platform/automation/error.h"
 #include "platform/data/connect_string.h"
+#include "platform/file/file_system.h"
 
 namespace qv::tree_command {
 namespace {
@@ -74,9 +76,21 @@ int run(const ConvertOptions& o) {
     // The loaded tree takes the target's settings and saves itself: the
     // target store's saver writes exactly what a page's SaveItems writes,
     // replacing a file atomically or the rows in one transaction.
+    // Without --force the target file is claimed first, by an exclusive
+    // create, so that a file another process makes meanwhile is not
+    // replaced either; the save then replaces the empty claim.
+    bool claimed = false;
     if (o.toText()) {
-        if (!o.force && fs::exists(fs::symlink_status(o.target())))
-            throw Failure(o.target() + " exists; add --force to replace it");
+        if (!o.force) {
+            try {
+                files::createNewFile(o.target(), "");
+                claimed = true;
+            } catch (const Error& e) {
+                if (fs::exists(fs::symlink_status(o.target())))
+                    throw Failure(o.target() + " exists; add --force to replace it");
+                throw Failure("cannot write " + o.target() + ": " + describe(e));
+            }
+        }
         tree->let("DataSource", Variant(std::string("TEXT")));
         tree->let("PhysicalPath", Variant(o.target()));
         if (!o.toSeparator.empty()) tree->let("TextSeparator", Variant(o.toSeparator));
@@ -89,9 +103,12 @@ int run(const ConvertOptions& o) {
         tree->let("SQLAddString", Variant(o.toAdd));
         tree->let("SQLCleanString", Variant(o.toClean));
     }
-    {
+    try {
         ProgressBar bar("writing");
         tree->call("SaveItems", {});
+    } catch (...) {
+        if (claimed) files::removeFileQuietly(o.target());
+        throw;
     }
     writeOut("wrote " + std::to_string(count) + (count == 1 ? " item to " : " items to ") + o.describeTarget() + "\n");
     return 0;
