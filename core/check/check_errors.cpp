@@ -3,7 +3,7 @@
 namespace qv::check_errors {
 
 Error unableToCheck(const std::string& store, const std::string& cause) {
-    return Error(libraryCode(1400), "Quorvel.TreeCheck", " : unable to check '" + store + "' (Error 1400) " + cause);
+    return Error(libraryCode(1410), "Quorvel.TreeCheck", " : unable to check '" + store + "' (Error 1410) " + cause);
 }
 
 }  // namespace qv::check_errors

@@ -6,7 +6,7 @@
 
 namespace qv::check_errors {
 
-// " : unable to check '" + store + "' (Error 1400) " + cause, source
+// " : unable to check '" + store + "' (Error 1410) " + cause, source
 // Quorvel.TreeCheck: the store could not be read at all.
 Error unableToCheck(const std::string& store, const std::string& cause);
 

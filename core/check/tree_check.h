@@ -16,7 +16,7 @@ public:
     // Checks the store that oTree's DataSource names ("TEXT" or empty, "ODBC",
     // "QVE") and returns the number of findings; the tree itself is not
     // loaded or changed. Replaces the findings of an earlier call. Raises 13
-    // when oTree is not a Quorvel.Tree, and 1400 when the store cannot be
+    // when oTree is not a Quorvel.Tree, and 1410 when the store cannot be
     // read (a missing file, a failing connection or query).
     int32_t checkTree(Variant& oTree);
 

@@ -82,7 +82,7 @@ TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
                                                                      " has no tree named 'Nosuch'\n"},
         {"tree check --odbc " + q(std::string("Driver=") + kSqliteDriver + ";Database=" + path("x.db") + ";PWD=secret") +
              " --select " + q("SELECT * FROM nosuch"),
-         1, "quorvel tree check: unable to check 'database' (Error 1400) ..."},
+         1, "quorvel tree check: unable to check 'database' (Error 1410) ..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

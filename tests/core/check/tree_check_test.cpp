@@ -170,15 +170,15 @@ TEST_F(TreeCheckTest, LegacyFilesReportCyclesAndUnreachableRecords) {
               (std::vector<Expected>{{0, E, "the file has no top record LID0"}}));
 }
 
-TEST_F(TreeCheckTest, AStoreThatCannotBeReadRaises1400) {
+TEST_F(TreeCheckTest, AStoreThatCannotBeReadRaises1410) {
     Ref<Tree> tree = make<Tree>();
     tree->setPhysicalPath((dir_ / "missing.txt").string());
     Ref<TreeCheck> checker = make<TreeCheck>();
     Variant v(tree);
     Error e = testing::errorOf([&] { checker->checkTree(v); });
-    EXPECT_EQ(e.code(), 0x80040578u);
+    EXPECT_EQ(e.code(), 0x80040582u);
     EXPECT_EQ(e.source(), "Quorvel.TreeCheck");
-    const std::string fixed = " : unable to check '" + (dir_ / "missing.txt").string() + "' (Error 1400) ";
+    const std::string fixed = " : unable to check '" + (dir_ / "missing.txt").string() + "' (Error 1410) ";
     EXPECT_EQ(e.description().substr(0, fixed.size()), fixed);
     EXPECT_FALSE(fs::exists(dir_ / "missing.txt")) << "a check never creates the file";
 }
