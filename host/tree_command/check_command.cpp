@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "host/tree_command/directory_option.h"
 #include "host/tree_command/output.h"
 #include "host/tree_command/progress_bar.h"
 #include "host/tree_command/store_options.h"
@@ -14,8 +15,6 @@
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/error.h"
-#include "platform/directory/directory_service.h"
-#include "platform/directory/file_directory.h"
 
 namespace qv::tree_command {
 namespace {
@@ -50,13 +49,7 @@ struct Finding {
 };
 
 int run(const CheckOptions& o) {
-    if (!o.directory.empty()) {
-        try {
-            setCurrentDirectory(std::shared_ptr<const Directory>(FileDirectory::load(o.directory)));
-        } catch (const Error& e) {
-            throw Failure("cannot read the directory " + o.directory + ": " + describe(e));
-        }
-    }
+    if (!o.directory.empty()) loadDirectory(o.directory);
     TreeSession session(o.store);
     Ref<Object> tree = session.openTree();
     Ref<Object> checker = session.create("Quorvel.TreeCheck");

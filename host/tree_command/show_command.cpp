@@ -3,13 +3,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/tree_command/directory_option.h"
+#include "host/tree_command/navigator_view.h"
 #include "host/tree_command/output.h"
 #include "host/tree_command/progress_bar.h"
 #include "host/tree_command/store_options.h"
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
+#include "platform/automation/class_info.h"
 #include "platform/automation/object.h"
+#include "platform/page/response.h"
 #include "platform/automation/variant.h"
 
 namespace qv::tree_command {
@@ -20,6 +25,8 @@ struct ShowOptions {
     int32_t depth = -1;  // -1: every level
     std::string from;
     bool fromGiven = false;
+    bool json = false;
+    std::string user, directory;
 };
 
 // Output is written in pieces of about this size, so a million items
@@ -48,7 +55,21 @@ void appendItem(std::string& out, const Ref<Object>& item, int32_t depth) {
     out += '\n';
 }
 
+// The tree as JSON, by the Navigator's writer: the branch an anonymous
+// visitor (or --user) may see, from the item with the shortcut.
+void writeJson(TreeSession& session, const ShowOptions& o, const Ref<Object>& tree, int32_t start) {
+    Ref<Object> navigator = openNavigator(session, tree, o.user);
+    Variant from = Variant::omitted(), depth = Variant::omitted();
+    if (o.fromGiven)
+        from = tree->get("Items").toObject()->call("Item", {Variant(start)}).toObject()->get("ID");
+    if (o.depth >= 0) depth = Variant(o.depth);
+    std::vector<Variant> args{from, depth};
+    navigator->invoke("WriteJson", MemberKind::Method, args);
+    writeOut(session.response()->body() + "\n");
+}
+
 int run(const ShowOptions& o) {
+    if (!o.directory.empty()) loadDirectory(o.directory);
     TreeSession session(o.store);
     Ref<Object> tree = session.openTree();
     {
@@ -66,6 +87,10 @@ int run(const ShowOptions& o) {
     if (o.fromGiven) {
         while (start <= count && itemAt(start)->get("ShortCut").toText() != o.from) ++start;
         if (start > count) throw Failure("no item of " + o.store.describe() + " has the shortcut '" + o.from + "'");
+    }
+    if (o.json) {
+        writeJson(session, o, tree, start);
+        return 0;
     }
     if (count == 0) return 0;
     const int32_t startLevel = itemAt(start)->get("Level").toI4();
@@ -100,10 +125,16 @@ Subcommand addShowCommand(CLI::App& tree) {
         ->type_name("N")
         ->check(CLI::NonNegativeNumber);
     app->add_option("--from", o->from, "start at the first item with this shortcut")->type_name("SHORTCUT");
+    app->add_flag("--json", o->json, "print the tree as JSON, as Quorvel.Navigator's WriteJson writes it");
+    app->add_option("--user", o->user, "with --json: the visitor whose view is shown (default: anonymous)")
+        ->type_name("NAME");
+    app->add_option("--directory", o->directory, "the directory file in which --user and the trustees bind")
+        ->type_name("FILE");
     return {app,
             [o, app] {
                 o->fromGiven = app->count("--from") > 0;
                 o->store.validate();
+                if (!o->user.empty() && !o->json) throw UsageError("--user goes with --json");
             },
             [o] { return run(*o); }};
 }

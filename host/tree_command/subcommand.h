@@ -22,5 +22,6 @@ Subcommand addCheckCommand(CLI::App& tree);
 Subcommand addShowCommand(CLI::App& tree);
 Subcommand addConvertCommand(CLI::App& tree);
 Subcommand addRenderCommand(CLI::App& tree);
+Subcommand addSitemapCommand(CLI::App& tree);
 
 }  // namespace qv::tree_command

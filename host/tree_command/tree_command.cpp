@@ -16,7 +16,7 @@ namespace qv {
 using namespace tree_command;
 
 int runTreeCommand(int argc, const char* const* argv) {
-    CLI::App app("Checks, shows, converts and renders navigation trees from the command line.", "quorvel tree");
+    CLI::App app("Checks, shows, converts and renders navigation trees, and writes their sitemaps.", "quorvel tree");
     app.set_help_flag("-h,--help", "show this help (also after a subcommand)");
     app.require_subcommand(1, 1);
     app.footer(
@@ -28,7 +28,7 @@ int runTreeCommand(int argc, const char* const* argv) {
         "Exit status: 0 ok, 1 a finding or a failure, 2 a bad command line.\n"
         "Run 'quorvel tree SUBCOMMAND --help' for a subcommand's options.");
     std::vector<Subcommand> subcommands{addCheckCommand(app), addShowCommand(app), addConvertCommand(app),
-                                        addRenderCommand(app)};
+                                        addRenderCommand(app), addSitemapCommand(app)};
     const std::string prefix = "quorvel tree";
     auto known = [&](const std::string& name) {
         for (const Subcommand& sub : subcommands)
@@ -36,11 +36,11 @@ int runTreeCommand(int argc, const char* const* argv) {
         return false;
     };
     if (argc < 2) {
-        std::cerr << prefix << ": name a subcommand: check, show, convert or render (see --help)\n";
+        std::cerr << prefix << ": name a subcommand: check, show, convert, render or sitemap (see --help)\n";
         return 2;
     }
     if (argv[1][0] != '-' && !known(argv[1])) {
-        std::cerr << prefix << ": unknown subcommand '" << argv[1] << "' (check, show, convert or render)\n";
+        std::cerr << prefix << ": unknown subcommand '" << argv[1] << "' (check, show, convert, render or sitemap)\n";
         return 2;
     }
     try {
