@@ -62,8 +62,8 @@ TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
     };
     const std::string missing = path("missing.txt");
     const std::vector<Case> cases = {
-        {"tree frob", 2, "quorvel tree: unknown subcommand 'frob' (check, show, convert or render)\n"},
-        {"tree", 2, "quorvel tree: name a subcommand: check, show, convert or render (see --help)\n"},
+        {"tree frob", 2, "quorvel tree: unknown subcommand 'frob' (check, show, convert, render or sitemap)\n"},
+        {"tree", 2, "quorvel tree: name a subcommand: check, show, convert, render or sitemap (see --help)\n"},
         {"tree show", 2,
          "quorvel tree show: no store: name one with --ini FILE --tree NAME, --text FILE, --odbc CONNECTION "
          "--select SQL or --legacy FILE\n"},
@@ -101,7 +101,7 @@ TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
 }
 
 TEST_F(TreeCommand, EverySubcommandHasHelp) {
-    for (const std::string sub : {"", "check ", "show ", "convert ", "render "}) {
+    for (const std::string sub : {"", "check ", "show ", "convert ", "render ", "sitemap "}) {
         SCOPED_TRACE(sub);
         Outcome r = runQuorvel("tree " + sub + "--help");
         EXPECT_EQ(r.status, 0);
