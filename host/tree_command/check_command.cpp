@@ -96,7 +96,7 @@ int run(const CheckOptions& o) {
                 text += f.line > 0 ? "row " + std::to_string(f.line) : std::string("query");
             else
                 text += f.line > 0 ? store + ":" + std::to_string(f.line) : store;
-            text += ": " + f.severity + ": " + f.message + "\n";
+            text += ": " + f.severity + ": " + visible(f.message) + "\n";
         }
         if (count == 0)
             text += store + ": no problems found\n";

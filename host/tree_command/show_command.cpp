@@ -38,19 +38,19 @@ constexpr size_t kChunk = 1 << 20;
 void appendItem(std::string& out, const Ref<Object>& item, int32_t depth) {
     Ref<Object> link = item->get("Link").toObject();
     out.append(size_t(depth) * 2, ' ');
-    out += link->get("Text").toText();
+    out += visible(link->get("Text").toText());
     const std::string href = link->get("Href").toText();
-    if (!href.empty()) out += "  <" + href + ">";
+    if (!href.empty()) out += "  <" + visible(href) + ">";
     const std::string target = link->get("Target").toText();
-    if (!target.empty()) out += "  target=" + target;
+    if (!target.empty()) out += "  target=" + visible(target);
     const std::string shortCut = item->get("ShortCut").toText();
-    if (!shortCut.empty()) out += "  shortcut=" + shortCut;
+    if (!shortCut.empty()) out += "  shortcut=" + visible(shortCut);
     if (item->get("LikeAFolder").toBool()) out += "  [folder]";
     Ref<Object> acl = item->get("ACL").toObject();
     const int32_t entries = acl->get("Count").toI4();
     for (int32_t k = 1; k <= entries; ++k) {
         out += k == 1 ? "  acl=" : ",";
-        out += acl->call("Item", {Variant(k)}).toObject()->get("Trustee").toText();
+        out += visible(acl->call("Item", {Variant(k)}).toObject()->get("Trustee").toText());
     }
     out += '\n';
 }

@@ -10,6 +10,7 @@
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/error.h"
+#include "platform/data/connect_string.h"
 
 namespace qv {
 
@@ -49,7 +50,9 @@ int runTreeCommand(int argc, const char* const* argv) {
         if (e.get_exit_code() == 0) return app.exit(e);  // --help
         std::string where = prefix;
         for (const CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
-        std::cerr << where << ": " << e.what() << " (see --help)\n";
+        // CLI11 quotes what it did not expect: a stray connection string
+        // keeps its password masked.
+        std::cerr << where << ": " << maskConnectString(e.what()) << " (see --help)\n";
         return 2;
     }
     for (const Subcommand& sub : subcommands) {

@@ -72,6 +72,8 @@ TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
         {"tree check --ini a.ini", 2, "quorvel tree check: --ini needs --tree NAME\n"},
         {"tree show --odbc " + q("Driver=x;PWD=secret"), 2, "quorvel tree show: --odbc needs --select SQL\n"},
         {"tree check --text a.txt --frob", 2, "quorvel tree check: The following argument was not expected: --frob (see --help)\n"},
+        {"tree check --odbc x PWD=secret --select s", 2,
+         "quorvel tree check: The following argument was not expected: PWD=**** (see --help)\n"},
         {"tree render menu --text a.txt", 2, "quorvel tree render: kind: menu not in {toc,popup,ticker} (see --help)\n"},
         {"tree convert --text a.txt --to text", 2, "quorvel tree convert: --to: At least 2 required but received 1 (see --help)\n"},
         {"tree convert --text a.txt --to csv x", 2, "quorvel tree convert: --to csv: the kind is text or odbc\n"},
@@ -159,6 +161,10 @@ TEST_F(TreeCommand, ShowPrintsAnOutline) {
     EXPECT_EQ(r.out, "Products  </products/>  target=main  shortcut=products  [folder]  acl=Sales,Staff\n");
     r = runQuorvel("tree show --from widgets --text " + q(kMenu));
     EXPECT_EQ(r.out, "Widgets \xe2\x80\x93 'small'  </products/widgets.htm>  target=main  shortcut=widgets\n");
+    // Control characters of a tree cannot drive the terminal that shows it.
+    const std::string hostile = write("hostile.txt", "0;Title\x1b[31mred\x07;/x\x1b[2J;\r\n");
+    r = runQuorvel("tree show --text " + q(hostile));
+    EXPECT_EQ(r.out, "Title\\x1b[31mred\\x07  </x\\x1b[2J>\n");
     r = runQuorvel("tree show --from nosuch --text " + q(kMenu));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quorvel tree show: no item of " + kMenu + " has the shortcut 'nosuch'\n");
