@@ -269,6 +269,15 @@ TEST_F(TreeCommand, RenderWritesWhatAPageWrites) {
         EXPECT_GT(cli.out.size(), 500u);
         EXPECT_EQ(cli.out, page.out);
     }
+    // A tree of the registry, handed to the renderer as tree.asp hands it.
+    const std::string ini = fs::canonical("../../site/quorvel.ini").string();
+    Outcome page = runQuorvel("page tree/render.asp --root ../../site --query " +
+                              q("kind=TOC&key=IMAGEPATH&value=/img&tree=Main&ini=" + ini));
+    ASSERT_EQ(page.status, 0) << page.err;
+    Outcome cli = runQuorvel("tree render toc --ini " + q(ini) + " --tree Main --set IMAGEPATH=/img");
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_NE(cli.out.find("Products"), std::string::npos);
+    EXPECT_EQ(cli.out, page.out);
 }
 
 // The bar is drawn on a terminal (here a pseudo-terminal that `script`
