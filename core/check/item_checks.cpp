@@ -1,6 +1,8 @@
 #include "core/check/item_checks.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 
 #include "core/model/acl.h"
@@ -117,12 +119,28 @@ void ItemChecks::values(int64_t line, std::string_view text, std::string_view hr
     if (!hasNonSpace(text)) findings_.error(line, "the item has no text");
     if (!href.empty() && !isUrlOrPath(href)) findings_.error(line, "the link " + quoted(href) + " is not a URL or a path");
     if (!shortCut.empty()) {
-        auto [at, added] = shortCuts_.try_emplace(std::string(shortCut), line);
-        if (!added)
+        auto found = shortCuts_.find(shortCut);
+        if (found == shortCuts_.end())
+            shortCuts_.emplace(keys_.keep(shortCut), line);
+        else
             findings_.error(line, "the shortcut " + quoted(shortCut) + " is already used on " + noun_ + " " +
-                                      std::to_string(at->second));
+                                      std::to_string(found->second));
     }
     if (options_.checkTrustees && hasNonSpace(accessList)) trustees(line, accessList);
+}
+
+std::string_view ItemChecks::TextArena::keep(std::string_view text) {
+    if (text.size() > left_) {
+        const size_t size = std::max(kBlock, text.size());
+        blocks_.push_back(std::make_unique<char[]>(size));
+        next_ = blocks_.back().get();
+        left_ = size;
+    }
+    char* at = next_;
+    std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return std::string_view(at, text.size());
 }
 
 void ItemChecks::values(int64_t line, const ItemRecord& record) {

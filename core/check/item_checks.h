@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/check/findings.h"
 
@@ -41,8 +43,20 @@ private:
     const Tree& tree_;
     const CheckOptions& options_;
     const std::string noun_;
-    // Each shortcut with the line that used it first.
-    std::unordered_map<std::string, int64_t> shortCuts_;
+    // Each shortcut with the line that used it first. The keys are copies
+    // in a few large blocks, not one allocation per shortcut.
+    class TextArena {
+    public:
+        std::string_view keep(std::string_view text);
+
+    private:
+        static constexpr size_t kBlock = 1 << 16;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        size_t left_ = 0;
+        char* next_ = nullptr;
+    };
+    TextArena keys_;
+    std::unordered_map<std::string_view, int64_t> shortCuts_;
     // Trustees already bound, so a name on every item binds once.
     std::unordered_map<std::string, bool> bound_;
 };
