@@ -18,6 +18,7 @@
 #include "host/tree_command/tree_command.h"
 #include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
+#include "platform/automation/error.h"
 
 namespace {
 

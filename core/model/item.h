@@ -5,7 +5,7 @@
 #include "core/model/acl.h"
 #include "core/model/attributes.h"
 #include "core/model/link.h"
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/automation/page_scope.h"
 
 namespace qv {
