@@ -27,4 +27,9 @@ inline constexpr LibraryError kConfigLoad{1104, "Quorvel.TreeDb", "Unable to loa
 inline constexpr LibraryError kConfigSave{1202, "Quorvel.TreeDb", "unable to save quorvel.ini"};
 inline constexpr LibraryError kInvalidTreeName{1300, "Quorvel.Trees", "invalid Tree Name '%s'"};
 
+// The store checker: the store could not be read at all (a missing file, a
+// failing connection or query). The subject is the file, or the tree's Name
+// for a database.
+inline constexpr LibraryError kUnableToCheck{1410, "Quorvel.TreeCheck", "unable to check '%s'"};
+
 }  // namespace qv::core_errors

@@ -10,6 +10,7 @@
 #include "core/tree/item_record.h"
 #include "core/tree/rights_scrambler.h"
 #include "core/tree/tree.h"
+#include "platform/automation/text_blanks.h"
 #include "platform/automation/text_case.h"
 #include "platform/file/file_system.h"
 #include "platform/file/text_lines.h"
@@ -18,17 +19,13 @@
 namespace qv::check {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const char* blanks = " \t\r\n\v\f";
-    size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
-}
+// The blanks the INI reader trims.
+std::string_view trimmed(std::string_view text) { return qv::trimmed<isProfileBlank>(text); }
 
 // The record number of a section named "LID" and a number in decimal
 // without leading zeros, as the loader names them.
 std::optional<int32_t> recordNumberOf(std::string_view section) {
-    if (section.size() < 4 || !equalsNoCase(section.substr(0, 3), "LID")) return std::nullopt;
+    if (section.size() < 4 || !startsWithNoCase(section, "LID")) return std::nullopt;
     std::string_view digits = section.substr(3);
     if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
     int32_t number = 0;

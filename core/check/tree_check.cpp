@@ -1,10 +1,11 @@
 #include "core/check/tree_check.h"
 
 #include <optional>
+#include <vector>
 #include <new>
 
-#include "core/check/check_errors.h"
 #include "core/check/store_checks.h"
+#include "core/core_errors.h"
 #include "core/tree/tree.h"
 
 namespace qv {
@@ -14,10 +15,14 @@ namespace {
 class LateBoundProgress final : public check::ProgressSink {
 public:
     explicit LateBoundProgress(Ref<Object> target) : target_(std::move(target)) {}
-    void progress(double done, double total) override { target_->call("Progress", {Variant(done), Variant(total)}); }
+    void progress(double done, double total) override {
+        args_.assign({Variant(done), Variant(total)});
+        target_->invoke("Progress", MemberKind::Method, args_);
+    }
 
 private:
     Ref<Object> target_;
+    std::vector<Variant> args_;
 };
 
 }  // namespace
@@ -43,9 +48,9 @@ int32_t TreeCheck::checkTree(Variant& oTree) {
         else
             findings_.error(0, "the data source '" + source + "' names no store");
     } catch (const Error& e) {
-        throw check_errors::unableToCheck(store, e.description());
+        throw core_errors::kUnableToCheck.raised(store, e.description());
     } catch (const std::bad_alloc&) {
-        throw check_errors::unableToCheck(store, "Out of memory");
+        throw core_errors::kUnableToCheck.raised(store, "Out of memory");
     }
     findings_.sortByLine();
     return count();

@@ -15,6 +15,7 @@
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/error.h"
+#include "platform/automation/late_bound.h"
 
 namespace qv::tree_command {
 namespace {
@@ -53,23 +54,24 @@ int run(const CheckOptions& o) {
     TreeSession session(o.store);
     Ref<Object> tree = session.openTree();
     Ref<Object> checker = session.create("Quorvel.TreeCheck");
-    checker->let("MaxLineLength", Variant(o.maxLineLength));
-    checker->let("CheckTrustees", Variant(!o.directory.empty()));
+    late_bound::let(checker, "MaxLineLength", Variant(o.maxLineLength));
+    late_bound::let(checker, "CheckTrustees", Variant(!o.directory.empty()));
     int32_t count = 0;
     {
         ProgressBar bar("checking");
         Ref<ProgressTarget> target = make<ProgressTarget>(bar);
-        checker->set("Progress", target);
-        count = checker->call("CheckTree", {Variant(tree)}).toI4();
-        checker->set("Progress", Ref<Object>());
+        late_bound::set(checker, "Progress", target);
+        count = late_bound::invokeMethod(checker, "CheckTree", Variant(tree)).toI4();
+        late_bound::set(checker, "Progress", Ref<Object>());
     }
-    const std::string unit = checker->get("Unit").toText();
+    const std::string unit = late_bound::read(checker, "Unit").toText();
     std::vector<Finding> findings;
     findings.reserve(size_t(count));
     int errors = 0;
     for (int32_t i = 1; i <= count; ++i) {
-        Finding f{int64_t(checker->call("Line", {Variant(i)}).toDouble()), checker->call("Severity", {Variant(i)}).toText(),
-                  checker->call("Message", {Variant(i)}).toText()};
+        Finding f{int64_t(late_bound::read(checker, "Line", Variant(i)).toDouble()),
+                  late_bound::read(checker, "Severity", Variant(i)).toText(),
+                  late_bound::read(checker, "Message", Variant(i)).toText()};
         if (f.severity == "error") ++errors;
         findings.push_back(std::move(f));
     }

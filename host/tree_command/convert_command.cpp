@@ -12,9 +12,10 @@
 #include "host/tree_command/store_options.h"
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
+#include "platform/automation/error.h"
+#include "platform/automation/late_bound.h"
 #include "platform/automation/object.h"
 #include "platform/automation/variant.h"
-#include "platform/automation/error.h"
 #include "platform/data/connect_string.h"
 #include "platform/file/file_system.h"
 
@@ -54,14 +55,14 @@ struct ConvertOptions {
 // opened as the saver opens it, and nothing is spliced into it.
 bool tableHoldsRows(TreeSession& session, const std::string& connectString, const std::string& addQuery) {
     Ref<Object> connection = session.create("ADODB.Connection");
-    connection->call("Open", {Variant(connectString)});
+    late_bound::invokeMethod(connection, "Open", Variant(connectString));
     Ref<Object> rows = session.create("ADODB.Recordset");
-    rows->set("ActiveConnection", connection);
-    rows->let("Source", Variant(addQuery));
-    rows->call("Open", {});
-    const bool any = !rows->get("EOF").toBool();
-    rows->call("Close", {});
-    connection->call("Close", {});
+    late_bound::set(rows, "ActiveConnection", connection);
+    late_bound::let(rows, "Source", Variant(addQuery));
+    late_bound::invokeMethod(rows, "Open");
+    const bool any = !late_bound::read(rows, "EOF").toBool();
+    late_bound::invokeMethod(rows, "Close");
+    late_bound::invokeMethod(connection, "Close");
     return any;
 }
 
@@ -70,9 +71,9 @@ int run(const ConvertOptions& o) {
     Ref<Object> tree = session.openTree();
     {
         ProgressBar bar("reading");
-        tree->call("LoadItems", {});
+        late_bound::invokeMethod(tree, "LoadItems");
     }
-    const int32_t count = tree->get("Items").toObject()->get("Count").toI4();
+    const int32_t count = late_bound::read(late_bound::read(tree, "Items").toObject(), "Count").toI4();
     // The loaded tree takes the target's settings and saves itself: the
     // target store's saver writes exactly what a page's SaveItems writes,
     // replacing a file atomically or the rows in one transaction.
@@ -91,21 +92,21 @@ int run(const ConvertOptions& o) {
                 throw Failure("cannot write " + o.target() + ": " + describe(e));
             }
         }
-        tree->let("DataSource", Variant(std::string("TEXT")));
-        tree->let("PhysicalPath", Variant(o.target()));
-        if (!o.toSeparator.empty()) tree->let("TextSeparator", Variant(o.toSeparator));
+        late_bound::let(tree, "DataSource", Variant(std::string("TEXT")));
+        late_bound::let(tree, "PhysicalPath", Variant(o.target()));
+        if (!o.toSeparator.empty()) late_bound::let(tree, "TextSeparator", Variant(o.toSeparator));
     } else {
         if (!o.force && tableHoldsRows(session, o.target(), o.toAdd))
             throw Failure("the table of --to-add already holds rows; add --force to replace them");
-        tree->let("DataSource", Variant(std::string("ODBC")));
-        tree->let("ConnectString", Variant(o.target()));
-        tree->let("SQLSelectString", Variant(o.toSelect));
-        tree->let("SQLAddString", Variant(o.toAdd));
-        tree->let("SQLCleanString", Variant(o.toClean));
+        late_bound::let(tree, "DataSource", Variant(std::string("ODBC")));
+        late_bound::let(tree, "ConnectString", Variant(o.target()));
+        late_bound::let(tree, "SQLSelectString", Variant(o.toSelect));
+        late_bound::let(tree, "SQLAddString", Variant(o.toAdd));
+        late_bound::let(tree, "SQLCleanString", Variant(o.toClean));
     }
     try {
         ProgressBar bar("writing");
-        tree->call("SaveItems", {});
+        late_bound::invokeMethod(tree, "SaveItems");
     } catch (...) {
         if (claimed) files::removeFileQuietly(o.target());
         throw;

@@ -13,6 +13,7 @@
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/late_bound.h"
 #include "platform/automation/object.h"
 #include "platform/page/response.h"
 
@@ -47,11 +48,11 @@ int run(const RenderOptions& o) {
     // As a page does it: the factory makes the renderer with a tree of its
     // own, which the page configures, or the page hands it a registry tree.
     Ref<Object> factory = session.create("Quorvel.Fenwix");
-    Ref<Object> renderer = factory->call("Item", {Variant(templateType(o.kind))}).toObject();
+    Ref<Object> renderer = late_bound::read(factory, "Item", Variant(templateType(o.kind))).toObject();
     if (!o.store.ini.empty()) {
-        renderer->set("Tree", session.openTree());
+        late_bound::set(renderer, "Tree", session.openTree());
     } else {
-        Ref<Object> tree = renderer->get("Tree").toObject();
+        Ref<Object> tree = late_bound::read(renderer, "Tree").toObject();
         session.configure(tree);
         TreeSession::requireReadableStore(tree);
     }
@@ -61,10 +62,10 @@ int run(const RenderOptions& o) {
     }
     {
         ProgressBar bar("rendering");
-        renderer->call("BuildStyle", {});
-        renderer->call("InsertJS", {});
-        if (o.kind == "toc") renderer->call("BuildScript", {});
-        renderer->call("BuildMenu", {});
+        late_bound::invokeMethod(renderer, "BuildStyle");
+        late_bound::invokeMethod(renderer, "InsertJS");
+        if (o.kind == "toc") late_bound::invokeMethod(renderer, "BuildScript");
+        late_bound::invokeMethod(renderer, "BuildMenu");
     }
     writeOut(session.response()->body());
     return 0;

@@ -13,9 +13,10 @@
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/late_bound.h"
 #include "platform/automation/object.h"
-#include "platform/page/response.h"
 #include "platform/automation/variant.h"
+#include "platform/page/response.h"
 
 namespace qv::tree_command {
 namespace {
@@ -36,21 +37,21 @@ constexpr size_t kChunk = 1 << 20;
 // One outline line: two spaces per depth, the text, then what else the
 // item has: <href>, target=, shortcut=, [folder], acl=.
 void appendItem(std::string& out, const Ref<Object>& item, int32_t depth) {
-    Ref<Object> link = item->get("Link").toObject();
+    Ref<Object> link = late_bound::read(item, "Link").toObject();
     out.append(size_t(depth) * 2, ' ');
-    out += visible(link->get("Text").toText());
-    const std::string href = link->get("Href").toText();
+    out += visible(late_bound::read(link, "Text").toText());
+    const std::string href = late_bound::read(link, "Href").toText();
     if (!href.empty()) out += "  <" + visible(href) + ">";
-    const std::string target = link->get("Target").toText();
+    const std::string target = late_bound::read(link, "Target").toText();
     if (!target.empty()) out += "  target=" + visible(target);
-    const std::string shortCut = item->get("ShortCut").toText();
+    const std::string shortCut = late_bound::read(item, "ShortCut").toText();
     if (!shortCut.empty()) out += "  shortcut=" + visible(shortCut);
-    if (item->get("LikeAFolder").toBool()) out += "  [folder]";
-    Ref<Object> acl = item->get("ACL").toObject();
-    const int32_t entries = acl->get("Count").toI4();
+    if (late_bound::read(item, "LikeAFolder").toBool()) out += "  [folder]";
+    Ref<Object> acl = late_bound::read(item, "ACL").toObject();
+    const int32_t entries = late_bound::read(acl, "Count").toI4();
     for (int32_t k = 1; k <= entries; ++k) {
         out += k == 1 ? "  acl=" : ",";
-        out += visible(acl->call("Item", {Variant(k)}).toObject()->get("Trustee").toText());
+        out += visible(late_bound::read(late_bound::read(acl, "Item", Variant(k)).toObject(), "Trustee").toText());
     }
     out += '\n';
 }
@@ -61,7 +62,8 @@ void writeJson(TreeSession& session, const ShowOptions& o, const Ref<Object>& tr
     Ref<Object> navigator = openNavigator(session, tree, o.user);
     Variant from = Variant::omitted(), depth = Variant::omitted();
     if (o.fromGiven)
-        from = tree->get("Items").toObject()->call("Item", {Variant(start)}).toObject()->get("ID");
+        from = late_bound::read(late_bound::read(late_bound::read(tree, "Items").toObject(), "Item", Variant(start)).toObject(),
+                                "ID");
     if (o.depth >= 0) depth = Variant(o.depth);
     std::vector<Variant> args{from, depth};
     navigator->invoke("WriteJson", MemberKind::Method, args);
@@ -74,18 +76,19 @@ int run(const ShowOptions& o) {
     Ref<Object> tree = session.openTree();
     {
         ProgressBar bar("reading");
-        tree->call("LoadItems", {});
+        late_bound::invokeMethod(tree, "LoadItems");
     }
-    Ref<Object> items = tree->get("Items").toObject();
-    const int32_t count = items->get("Count").toI4();
-    auto itemAt = [&](int32_t i) { return items->call("Item", {Variant(i)}).toObject(); };
+    Ref<Object> items = late_bound::read(tree, "Items").toObject();
+    const int32_t count = late_bound::read(items, "Count").toI4();
+    late_bound::ArgumentList itemArgument;
+    auto itemAt = [&](int32_t i) { return itemArgument.call(items, "Item", MemberKind::Get, Variant(i)).toObject(); };
 
     // The items are in depth-first order, each with its level: the outline
     // is one pass over them, from the start item to the first item that is
     // not below it.
     int32_t start = 1;
     if (o.fromGiven) {
-        while (start <= count && itemAt(start)->get("ShortCut").toText() != o.from) ++start;
+        while (start <= count && late_bound::read(itemAt(start), "ShortCut").toText() != o.from) ++start;
         if (start > count) throw Failure("no item of " + o.store.describe() + " has the shortcut '" + o.from + "'");
     }
     if (o.json) {
@@ -93,12 +96,12 @@ int run(const ShowOptions& o) {
         return 0;
     }
     if (count == 0) return 0;
-    const int32_t startLevel = itemAt(start)->get("Level").toI4();
+    const int32_t startLevel = late_bound::read(itemAt(start), "Level").toI4();
     ProgressBar bar("listing");
     std::string out;
     for (int32_t i = start; i <= count; ++i) {
         Ref<Object> item = itemAt(i);
-        const int32_t depth = item->get("Level").toI4() - startLevel;
+        const int32_t depth = late_bound::read(item, "Level").toI4() - startLevel;
         if (i > start && depth <= 0) break;
         if (o.depth >= 0 && depth > o.depth) continue;
         appendItem(out, item, depth);

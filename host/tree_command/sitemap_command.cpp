@@ -12,6 +12,7 @@
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/late_bound.h"
 #include "platform/automation/object.h"
 #include "platform/page/response.h"
 
@@ -28,7 +29,7 @@ int run(const SitemapOptions& o) {
     Ref<Object> tree = session.openTree();
     {
         ProgressBar bar("reading");
-        tree->call("LoadItems", {});
+        late_bound::invokeMethod(tree, "LoadItems");
     }
     Ref<Object> navigator = openNavigator(session, tree, "");
     std::vector<Variant> args{Variant(o.base)};

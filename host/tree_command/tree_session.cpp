@@ -9,6 +9,7 @@
 
 #include "platform/automation/class_info.h"
 #include "platform/automation/error.h"
+#include "platform/automation/late_bound.h"
 #include "platform/data/connect_string.h"
 #include "platform/page/scripting_context.h"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char* kPagePath = "/quorvel-tree";
 
 void let(const Ref<Object>& target, std::string_view name, const std::string& value) {
-    target->let(name, Variant(value));
+    late_bound::let(target, name, Variant(value));
 }
 
 }  // namespace
@@ -83,8 +84,8 @@ void TreeSession::configure(const Ref<Object>& tree) {
 }
 
 void TreeSession::requireReadableStore(const Ref<Object>& tree) {
-    const std::string source = tree->get("DataSource").toText();
-    if (source.empty() || source == "TEXT" || source == "QVE") requireReadableFile(tree->get("PhysicalPath").toText());
+    const std::string source = late_bound::read(tree, "DataSource").toText();
+    if (source.empty() || source == "TEXT" || source == "QVE") requireReadableFile(late_bound::read(tree, "PhysicalPath").toText());
 }
 
 Ref<Object> TreeSession::openTree() {
@@ -94,9 +95,9 @@ Ref<Object> TreeSession::openTree() {
         Ref<Object> registry = create("Quorvel.TreeDb");
         std::vector<Variant> args{Variant(store_.ini)};
         registry->invoke("OpenDb", MemberKind::Method, args);
-        Ref<Object> trees = registry->get("Trees").toObject();
+        Ref<Object> trees = late_bound::read(registry, "Trees").toObject();
         try {
-            tree = trees->call("Item", {Variant(store_.treeName)}).toObject();
+            tree = late_bound::read(trees, "Item", Variant(store_.treeName)).toObject();
         } catch (const Error&) {
             throw Failure(store_.ini + " has no tree named '" + store_.treeName + "'");
         }

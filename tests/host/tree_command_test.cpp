@@ -7,21 +7,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/data/connection.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/run_quorvel.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Outcome;
+using testing::readFile;
 using testing::runQuorvel;
-using testing::slurp;
 
 constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 constexpr const char* kColumns =
@@ -39,19 +40,13 @@ const std::string kMenu = fs::absolute("tree/menu.txt").string();
 
 class TreeCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/qv-tree-cli.XXXXXX";
-        dir_ = ::mkdtemp(name);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
     std::string write(const std::string& name, const std::string& content) const {
-        std::ofstream(path(name), std::ios::binary) << content;
+        testing::writeFile(path(name), content);
         return path(name);
     }
 
-    fs::path dir_;
+    testing::TempFolder dir_{"qv-tree-cli"};
 };
 
 TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
@@ -78,7 +73,7 @@ TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
         {"tree convert --text a.txt --to text", 2, "quorvel tree convert: --to: At least 2 required but received 1 (see --help)\n"},
         {"tree convert --text a.txt --to csv x", 2, "quorvel tree convert: --to csv: the kind is text or odbc\n"},
         {"tree show --text " + q(missing), 1, "quorvel tree show: cannot read " + missing + ": No such file or directory\n"},
-        {"tree check --legacy " + q(dir_.string()), 1, "quorvel tree check: cannot read " + dir_.string() + ": it is a folder\n"},
+        {"tree check --legacy " + q(dir_.path()), 1, "quorvel tree check: cannot read " + dir_.path() + ": it is a folder\n"},
         {"tree show --ini ../../site/quorvel.ini --tree Nosuch", 1, "quorvel tree show: " +
                                                                      fs::absolute("../../site/quorvel.ini").lexically_normal().string() +
                                                                      " has no tree named 'Nosuch'\n"},
@@ -175,12 +170,12 @@ TEST_F(TreeCommand, ConvertRefusesToOverwriteWithoutForce) {
     Outcome r = runQuorvel("tree convert --text " + q(kMenu) + " --to text " + q(target));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quorvel tree convert: " + target + " exists; add --force to replace it\n");
-    EXPECT_EQ(slurp(target), "keep me\r\n");
+    EXPECT_EQ(readFile(target), "keep me\r\n");
     r = runQuorvel("tree convert --text " + q(kMenu) + " --to text " + q(target) + " --force");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "wrote 5 items to " + target + "\n");
-    EXPECT_EQ(slurp(target), slurp(kMenu));
-    for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(readFile(target), readFile(kMenu));
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename(), "target.txt") << "the atomic save left a file behind";
 }
 
@@ -189,7 +184,6 @@ TEST_F(TreeCommand, ConvertRefusesToOverwriteWithoutForce) {
 class ConvertThroughDatabase : public TreeCommand, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
-        TreeCommand::SetUp();
         if (GetParam() == "postgres") {
             const char* cs = std::getenv("QV_PG_CONNECT");
             if (!cs || !*cs) GTEST_SKIP() << "NOTICE: PostgreSQL tree convert tests skipped: QV_PG_CONNECT is not set";
@@ -206,7 +200,6 @@ protected:
     void TearDown() override {
         if (admin_) admin_->execute("DROP TABLE IF EXISTS " + table_);
         admin_ = nullptr;
-        TreeCommand::TearDown();
     }
     std::string toDatabase(const std::string& source) const {
         return "tree convert --text " + q(source) + " --to odbc " + q(connect_) + " --to-add " +
@@ -225,7 +218,7 @@ TEST_P(ConvertThroughDatabase, GivesBackTheSameBytes) {
     ASSERT_EQ(r.status, 0) << r.err;
     r = runQuorvel(fromDatabase() + " --to text " + q(path("back.txt")));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(path("back.txt")), slurp(kMenu));
+    EXPECT_EQ(readFile(path("back.txt")), readFile(kMenu));
 
     // The rows are checked as rows.
     r = runQuorvel("tree check --odbc " + q(connect_) + " --select " + q("SELECT * FROM " + table_ + " ORDER BY QVITEMID"));
@@ -238,7 +231,7 @@ TEST_P(ConvertThroughDatabase, GivesBackTheSameBytes) {
     r = runQuorvel(toDatabase(other) + " --force");
     EXPECT_EQ(r.status, 0) << r.err;
     r = runQuorvel(fromDatabase() + " --to text " + q(path("back.txt")) + " --force");
-    EXPECT_EQ(slurp(path("back.txt")), "0;Other;;;;;;;;\r\n");
+    EXPECT_EQ(readFile(path("back.txt")), "0;Other;;;;;;;;\r\n");
 }
 
 TEST_P(ConvertThroughDatabase, CheckReportsRows) {
@@ -290,12 +283,12 @@ TEST_F(TreeCommand, ProgressShowsOnATerminalOnly) {
                                 " tree check --text " + q(file);
     const std::string typescript = path("typescript");
     ASSERT_EQ(std::system(("script -qec " + q(command + " >/dev/null") + " " + q(typescript) + " >/dev/null").c_str()), 0);
-    const std::string screen = slurp(typescript);
+    const std::string screen = readFile(typescript);
     EXPECT_NE(screen.find("\rchecking "), std::string::npos) << screen;
     EXPECT_NE(screen.find("\r\033[K"), std::string::npos) << "the bar is erased at the end";
 
     ASSERT_EQ(std::system((command + " >/dev/null 2>" + q(path("err"))).c_str()), 0);
-    EXPECT_EQ(slurp(path("err")), "");
+    EXPECT_EQ(readFile(path("err")), "");
 }
 
 // A million items are checked in under 2 s, as the command runs (not

@@ -2,19 +2,20 @@
 // its exact line and message, not only the first; and a sound file with
 // none.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/check/tree_check.h"
+#include "core/core_errors.h"
 #include "core/tree/rights_scrambler.h"
 #include "core/tree/tree.h"
 #include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
 #include "tests/support/error_of.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -38,19 +39,11 @@ std::string chainOfLevels(int deepest) {
 
 class TreeCheckTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/qv-check.XXXXXX";
-        dir_ = ::mkdtemp(name);
-    }
-    void TearDown() override {
-        setCurrentDirectory(nullptr);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { setCurrentDirectory(nullptr); }
 
     std::string write(const std::string& name, const std::string& content) {
-        std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        testing::writeFile(dir_.file(name), content);
+        return dir_.file(name);
     }
 
     // Checks `content` as a store of `dataSource` and returns the findings.
@@ -71,7 +64,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    testing::TempFolder dir_{"qv-check"};
 };
 
 const char* const E = "error";
@@ -172,15 +165,15 @@ TEST_F(TreeCheckTest, LegacyFilesReportCyclesAndUnreachableRecords) {
 
 TEST_F(TreeCheckTest, AStoreThatCannotBeReadRaises1410) {
     Ref<Tree> tree = make<Tree>();
-    tree->setPhysicalPath((dir_ / "missing.txt").string());
+    tree->setPhysicalPath(dir_.file("missing.txt"));
     Ref<TreeCheck> checker = make<TreeCheck>();
     Variant v(tree);
     Error e = testing::errorOf([&] { checker->checkTree(v); });
-    EXPECT_EQ(e.code(), 0x80040582u);
+    EXPECT_EQ(e.code(), core_errors::kUnableToCheck.code);
     EXPECT_EQ(e.source(), "Quorvel.TreeCheck");
-    const std::string fixed = " : unable to check '" + (dir_ / "missing.txt").string() + "' (Error 1410) ";
+    const std::string fixed = " : unable to check '" + dir_.file("missing.txt") + "' (Error 1410) ";
     EXPECT_EQ(e.description().substr(0, fixed.size()), fixed);
-    EXPECT_FALSE(fs::exists(dir_ / "missing.txt")) << "a check never creates the file";
+    EXPECT_FALSE(fs::exists(dir_.file("missing.txt"))) << "a check never creates the file";
 }
 
 }  // namespace
