@@ -68,11 +68,7 @@ bool tableHoldsRows(TreeSession& session, const std::string& connectString, cons
 
 int run(const ConvertOptions& o) {
     TreeSession session(o.store);
-    Ref<Object> tree = session.openTree();
-    {
-        ProgressBar bar("reading");
-        late_bound::invokeMethod(tree, "LoadItems");
-    }
+    Ref<Object> tree = session.openLoadedTree();
     const int32_t count = late_bound::read(late_bound::read(tree, "Items").toObject(), "Count").toI4();
     // The loaded tree takes the target's settings and saves itself: the
     // target store's saver writes exactly what a page's SaveItems writes,

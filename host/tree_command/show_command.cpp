@@ -73,11 +73,7 @@ void writeJson(TreeSession& session, const ShowOptions& o, const Ref<Object>& tr
 int run(const ShowOptions& o) {
     if (!o.directory.empty()) loadDirectory(o.directory);
     TreeSession session(o.store);
-    Ref<Object> tree = session.openTree();
-    {
-        ProgressBar bar("reading");
-        late_bound::invokeMethod(tree, "LoadItems");
-    }
+    Ref<Object> tree = session.openLoadedTree();
     Ref<Object> items = late_bound::read(tree, "Items").toObject();
     const int32_t count = late_bound::read(items, "Count").toI4();
     late_bound::ArgumentList itemArgument;

@@ -3,11 +3,9 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/tree_command/navigator_view.h"
 #include "host/tree_command/output.h"
-#include "host/tree_command/progress_bar.h"
 #include "host/tree_command/store_options.h"
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
@@ -26,14 +24,9 @@ struct SitemapOptions {
 
 int run(const SitemapOptions& o) {
     TreeSession session(o.store);
-    Ref<Object> tree = session.openTree();
-    {
-        ProgressBar bar("reading");
-        late_bound::invokeMethod(tree, "LoadItems");
-    }
+    Ref<Object> tree = session.openLoadedTree();
     Ref<Object> navigator = openNavigator(session, tree, "");
-    std::vector<Variant> args{Variant(o.base)};
-    navigator->invoke("WriteSitemap", MemberKind::Method, args);
+    late_bound::invokeMethod(navigator, "WriteSitemap", Variant(o.base));
     writeOut(session.response()->body());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/tree_command/progress_bar.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/error.h"
 #include "platform/automation/late_bound.h"
@@ -106,6 +107,13 @@ Ref<Object> TreeSession::openTree() {
         configure(tree);
     }
     requireReadableStore(tree);
+    return tree;
+}
+
+Ref<Object> TreeSession::openLoadedTree() {
+    Ref<Object> tree = openTree();
+    ProgressBar bar("reading");
+    late_bound::invokeMethod(tree, "LoadItems");
     return tree;
 }
 

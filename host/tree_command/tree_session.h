@@ -36,6 +36,8 @@ public:
     // Quorvel.Tree. Raises Failure for a file that cannot be read (the text
     // loader would create a missing file) and a tree the registry lacks.
     Ref<Object> openTree();
+    // openTree, then LoadItems (the whole tree), with a progress bar.
+    Ref<Object> openLoadedTree();
     // Gives `tree` the store settings of a --text, --odbc or --legacy store,
     // as a page sets them.
     void configure(const Ref<Object>& tree);
