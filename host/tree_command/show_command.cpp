@@ -85,7 +85,8 @@ int run(const ShowOptions& o) {
     int32_t start = 1;
     if (o.fromGiven) {
         while (start <= count && late_bound::read(itemAt(start), "ShortCut").toText() != o.from) ++start;
-        if (start > count) throw Failure("no item of " + o.store.describe() + " has the shortcut '" + visible(o.from) + "'");
+        if (start > count)
+            throw Failure("no item of " + o.store.describe() + " has the shortcut '" + visible(o.from) + "'");
     }
     if (o.json) {
         writeJson(session, o, tree, start);
