@@ -81,7 +81,7 @@ std::optional<size_t> firstInvalidUtf8(std::string_view text) {
             length = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             length = 3;
-            if (c == 0xE0) low = 0xA0;  // no overlong forms
+            if (c == 0xE0) low = 0xA0;   // no overlong forms
             if (c == 0xED) high = 0x9F;  // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             length = 4;
@@ -100,8 +100,8 @@ std::optional<size_t> firstInvalidUtf8(std::string_view text) {
 
 void LineChecks::line(int64_t number, std::string_view line, bool text) {
     if (options_.maxLineLength > 0 && int64_t(line.size()) > options_.maxLineLength)
-        findings_.error(number, "the line is " + std::to_string(line.size()) + " bytes long, longer than the limit of " +
-                                    std::to_string(options_.maxLineLength));
+        findings_.error(number, "the line is " + std::to_string(line.size()) +
+                                    " bytes long, longer than the limit of " + std::to_string(options_.maxLineLength));
     if (text && !utf8Reported_ && firstInvalidUtf8(line)) {
         utf8Reported_ = true;
         findings_.warning(number, "the file is not valid UTF-8 (the first bad byte is on this line)");
@@ -117,7 +117,8 @@ ItemChecks::ItemChecks(Findings& findings, const Tree& tree, const CheckOptions&
 void ItemChecks::values(int64_t line, std::string_view text, std::string_view href, std::string_view shortCut,
                         std::string_view accessList) {
     if (!hasNonSpace(text)) findings_.error(line, "the item has no text");
-    if (!href.empty() && !isUrlOrPath(href)) findings_.error(line, "the link " + quoted(href) + " is not a URL or a path");
+    if (!href.empty() && !isUrlOrPath(href))
+        findings_.error(line, "the link " + quoted(href) + " is not a URL or a path");
     if (!shortCut.empty()) {
         auto found = shortCuts_.find(shortCut);
         if (found == shortCuts_.end())
@@ -146,8 +147,8 @@ std::string_view ItemChecks::TextArena::keep(std::string_view text) {
 void ItemChecks::values(int64_t line, const ItemRecord& record) {
     using R = ItemRecord;
     std::string text, href, shortCut, acl;
-    values(line, textOf(record, R::kText, text), textOf(record, R::kHref, href),
-           textOf(record, R::kShortCut, shortCut), textOf(record, R::kAcl, acl));
+    values(line, textOf(record, R::kText, text), textOf(record, R::kHref, href), textOf(record, R::kShortCut, shortCut),
+           textOf(record, R::kAcl, acl));
 }
 
 void ItemChecks::backLinkHref(int64_t line, std::string_view href) {

@@ -1,8 +1,8 @@
 #include "core/check/tree_check.h"
 
+#include <new>
 #include <optional>
 #include <vector>
-#include <new>
 
 #include "core/check/store_checks.h"
 #include "core/core_errors.h"

@@ -1,6 +1,5 @@
 // quorvel tree check: every problem of a store, with its line or row.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -34,9 +33,10 @@ public:
     explicit ProgressTarget(ProgressBar& bar) : bar_(bar) {}
     void progress(double dblDone, double dblTotal) { bar_.update(dblDone, dblTotal); }
     const ClassInfo& classInfo() const override {
-        static const ClassInfo info = ClassBuilder<ProgressTarget>("ProgressTarget", "quorvel tree check")
-                                          .method<&ProgressTarget::progress>("Progress", {byVal("dblDone"), byVal("dblTotal")})
-                                          .build();
+        static const ClassInfo info =
+            ClassBuilder<ProgressTarget>("ProgressTarget", "quorvel tree check")
+                .method<&ProgressTarget::progress>("Progress", {byVal("dblDone"), byVal("dblTotal")})
+                .build();
         return info;
     }
 

@@ -1,7 +1,6 @@
 // quorvel tree convert: reads a tree from one store and writes it to
 // another through the target store's own saver.
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,7 +44,8 @@ struct ConvertOptions {
         } else {
             if (!toSeparator.empty()) throw UsageError("--to-separator goes with --to text");
             if (toAdd.empty() || toClean.empty())
-                throw UsageError("--to odbc needs --to-add SQL (the query whose table takes the rows) and --to-clean SQL");
+                throw UsageError(
+                    "--to odbc needs --to-add SQL (the query whose table takes the rows) and --to-clean SQL");
         }
     }
     std::string describeTarget() const { return toText() ? target() : maskConnectString(target()); }
@@ -129,7 +129,8 @@ Subcommand addConvertCommand(CLI::App& tree) {
     app->add_option("--to-separator", o->toSeparator, "the separator of the target file (default: the source's)")
         ->type_name("C");
     app->add_option("--to-select", o->toSelect, "the target tree's query, kept with its settings")->type_name("SQL");
-    app->add_option("--to-add", o->toAdd, "the query whose table takes the rows (SELECT * FROM menu)")->type_name("SQL");
+    app->add_option("--to-add", o->toAdd, "the query whose table takes the rows (SELECT * FROM menu)")
+        ->type_name("SQL");
     app->add_option("--to-clean", o->toClean, "the statement that empties the table first (DELETE FROM menu)")
         ->type_name("SQL");
     app->add_flag("--force", o->force, "replace an existing target");

@@ -68,7 +68,8 @@ void ProgressBar::draw(Clock::duration elapsed, bool& shown) {
         char bar[kWidth + 1];
         for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '-';
         bar[kWidth] = '\0';
-        std::snprintf(line, sizeof line, "\r%s [%s] %3d%%  %.1f s\033[K", label_.c_str(), bar, int(share * 100), seconds);
+        std::snprintf(line, sizeof line, "\r%s [%s] %3d%%  %.1f s\033[K", label_.c_str(), bar, int(share * 100),
+                      seconds);
     } else if (done > 0) {
         std::snprintf(line, sizeof line, "\r%s ... %.0f  %.1f s\033[K", label_.c_str(), done, seconds);
     } else {

@@ -1,7 +1,6 @@
 // quorvel tree render: the output of a renderer for the tree, as a page
 // that draws it writes it.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,7 +80,9 @@ Subcommand addRenderCommand(CLI::App& tree) {
         "byte for byte what a page writes that makes the renderer through Quorvel.Fenwix,\n"
         "sets the same settings and calls the same methods: a site can pre-render static\n"
         "menus. --set assigns a renderer setting, as Properties(KEY) = VALUE does.");
-    app->add_option("kind", o->kind, "toc, popup or ticker")->required()->check(CLI::IsMember({"toc", "popup", "ticker"}));
+    app->add_option("kind", o->kind, "toc, popup or ticker")
+        ->required()
+        ->check(CLI::IsMember({"toc", "popup", "ticker"}));
     o->store.addTo(*app);
     app->add_option("--set", o->settings, "a renderer setting (repeatable)")
         ->type_name("KEY=VALUE")

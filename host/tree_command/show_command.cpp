@@ -1,6 +1,5 @@
 // quorvel tree show: the tree as an indented outline.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +61,8 @@ void writeJson(TreeSession& session, const ShowOptions& o, const Ref<Object>& tr
     Ref<Object> navigator = openNavigator(session, tree, o.user);
     Variant from = Variant::omitted(), depth = Variant::omitted();
     if (o.fromGiven)
-        from = late_bound::read(late_bound::read(late_bound::read(tree, "Items").toObject(), "Item", Variant(start)).toObject(),
-                                "ID");
+        from = late_bound::read(
+            late_bound::read(late_bound::read(tree, "Items").toObject(), "Item", Variant(start)).toObject(), "ID");
     if (o.depth >= 0) depth = Variant(o.depth);
     std::vector<Variant> args{from, depth};
     navigator->invoke("WriteJson", MemberKind::Method, args);

@@ -1,6 +1,5 @@
 // quorvel tree sitemap: the sitemap of the tree, by the Navigator's rules.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <string>
 

@@ -1,7 +1,6 @@
 #include "host/tree_command/store_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <vector>
 
@@ -21,11 +20,14 @@ void makeAbsolute(std::string& path) {
 void StoreOptions::addTo(CLI::App& command) {
     command.add_option("--ini", ini, "the site's configuration file (quorvel.ini)")->type_name("FILE")->group("Store");
     command.add_option("--tree", treeName, "the tree of --ini, by its section name")->type_name("NAME")->group("Store");
-    command.add_option("--root", root, "site root for paths of --ini that begin with \"/\" (default: the folder of --ini)")
+    command
+        .add_option("--root", root, "site root for paths of --ini that begin with \"/\" (default: the folder of --ini)")
         ->type_name("DIR")
         ->group("Store");
     command.add_option("--text", text, "a delimited text tree file")->type_name("FILE")->group("Store");
-    command.add_option("--separator", separator, "the separator of --text (default \";\")")->type_name("C")->group("Store");
+    command.add_option("--separator", separator, "the separator of --text (default \";\")")
+        ->type_name("C")
+        ->group("Store");
     command.add_option("--odbc", odbc, "an ODBC connection string")->type_name("CONNECTION")->group("Store");
     command.add_option("--select", select, "the query that reads the tree's rows in tree order")
         ->type_name("SQL")
@@ -44,8 +46,9 @@ void StoreOptions::validate() {
     if (!odbc.empty()) named.push_back("--odbc");
     if (!legacy.empty()) named.push_back("--legacy");
     if (named.empty())
-        throw UsageError("no store: name one with --ini FILE --tree NAME, --text FILE, --odbc CONNECTION --select SQL "
-                         "or --legacy FILE");
+        throw UsageError(
+            "no store: name one with --ini FILE --tree NAME, --text FILE, --odbc CONNECTION --select SQL "
+            "or --legacy FILE");
     if (named.size() > 1) throw UsageError("two stores: " + named[0] + " and " + named[1] + " (name only one)");
     auto belongs = [](const std::string& value, const std::string& option, const std::string& store, bool ok) {
         if (!value.empty() && !ok) throw UsageError(option + " goes with " + store);

@@ -14,11 +14,11 @@ namespace qv::tree_command {
 // a configuration file, a text file, a database query or a legacy editor
 // file. Exactly one of them.
 struct StoreOptions {
-    std::string ini, treeName;           // --ini FILE --tree NAME
-    std::string text, separator;         // --text FILE [--separator C]
+    std::string ini, treeName;             // --ini FILE --tree NAME
+    std::string text, separator;           // --text FILE [--separator C]
     std::string odbc, select, add, clean;  // --odbc CONNECTION --select SQL [--add SQL --clean SQL]
-    std::string legacy;                  // --legacy FILE
-    std::string root;                    // --root DIR: the site root for "/" paths of --ini
+    std::string legacy;                    // --legacy FILE
+    std::string root;                      // --root DIR: the site root for "/" paths of --ini
 
     // Adds the store options to a subcommand.
     void addTo(CLI::App& command);

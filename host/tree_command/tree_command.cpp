@@ -1,7 +1,6 @@
 #include "host/tree_command/tree_command.h"
 
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <string>
 #include <vector>

@@ -61,7 +61,9 @@ TreeSession::~TreeSession() {
     }
 }
 
-Ref<Object> TreeSession::create(std::string_view progId) { return context_->server()->createObject(std::string(progId)); }
+Ref<Object> TreeSession::create(std::string_view progId) {
+    return context_->server()->createObject(std::string(progId));
+}
 
 void TreeSession::configure(const Ref<Object>& tree) {
     const StoreOptions& s = store_;
@@ -86,7 +88,8 @@ void TreeSession::configure(const Ref<Object>& tree) {
 
 void TreeSession::requireReadableStore(const Ref<Object>& tree) {
     const std::string source = late_bound::read(tree, "DataSource").toText();
-    if (source.empty() || source == "TEXT" || source == "QVE") requireReadableFile(late_bound::read(tree, "PhysicalPath").toText());
+    if (source.empty() || source == "TEXT" || source == "QVE")
+        requireReadableFile(late_bound::read(tree, "PhysicalPath").toText());
 }
 
 Ref<Object> TreeSession::openTree() {

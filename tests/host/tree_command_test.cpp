@@ -62,23 +62,30 @@ TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
         {"tree show", 2,
          "quorvel tree show: no store: name one with --ini FILE --tree NAME, --text FILE, --odbc CONNECTION "
          "--select SQL or --legacy FILE\n"},
-        {"tree check --text a.txt --legacy b.qve", 2, "quorvel tree check: two stores: --text and --legacy (name only one)\n"},
+        {"tree check --text a.txt --legacy b.qve", 2,
+         "quorvel tree check: two stores: --text and --legacy (name only one)\n"},
         {"tree check --text a.txt --tree Main", 2, "quorvel tree check: --tree goes with --ini\n"},
         {"tree check --ini a.ini", 2, "quorvel tree check: --ini needs --tree NAME\n"},
         {"tree show --odbc " + q("Driver=x;PWD=secret"), 2, "quorvel tree show: --odbc needs --select SQL\n"},
-        {"tree check --text a.txt --frob", 2, "quorvel tree check: The following argument was not expected: --frob (see --help)\n"},
+        {"tree check --text a.txt --frob", 2,
+         "quorvel tree check: The following argument was not expected: --frob (see --help)\n"},
         {"tree check --odbc x PWD=secret --select s", 2,
          "quorvel tree check: The following argument was not expected: PWD=**** (see --help)\n"},
-        {"tree render menu --text a.txt", 2, "quorvel tree render: kind: menu not in {toc,popup,ticker} (see --help)\n"},
-        {"tree convert --text a.txt --to text", 2, "quorvel tree convert: --to: At least 2 required but received 1 (see --help)\n"},
+        {"tree render menu --text a.txt", 2,
+         "quorvel tree render: kind: menu not in {toc,popup,ticker} (see --help)\n"},
+        {"tree convert --text a.txt --to text", 2,
+         "quorvel tree convert: --to: At least 2 required but received 1 (see --help)\n"},
         {"tree convert --text a.txt --to csv x", 2, "quorvel tree convert: --to csv: the kind is text or odbc\n"},
-        {"tree show --text " + q(missing), 1, "quorvel tree show: cannot read " + missing + ": No such file or directory\n"},
-        {"tree check --legacy " + q(dir_.path()), 1, "quorvel tree check: cannot read " + dir_.path() + ": it is a folder\n"},
-        {"tree show --ini ../../site/quorvel.ini --tree Nosuch", 1, "quorvel tree show: " +
-                                                                     fs::absolute("../../site/quorvel.ini").lexically_normal().string() +
-                                                                     " has no tree named 'Nosuch'\n"},
-        {"tree check --odbc " + q(std::string("Driver=") + kSqliteDriver + ";Database=" + path("x.db") + ";PWD=secret") +
-             " --select " + q("SELECT * FROM nosuch"),
+        {"tree show --text " + q(missing), 1,
+         "quorvel tree show: cannot read " + missing + ": No such file or directory\n"},
+        {"tree check --legacy " + q(dir_.path()), 1,
+         "quorvel tree check: cannot read " + dir_.path() + ": it is a folder\n"},
+        {"tree show --ini ../../site/quorvel.ini --tree Nosuch", 1,
+         "quorvel tree show: " + fs::absolute("../../site/quorvel.ini").lexically_normal().string() +
+             " has no tree named 'Nosuch'\n"},
+        {"tree check --odbc " +
+             q(std::string("Driver=") + kSqliteDriver + ";Database=" + path("x.db") + ";PWD=secret") + " --select " +
+             q("SELECT * FROM nosuch"),
          1, "quorvel tree check: unable to check 'database' (Error 1410) ..."},
     };
     for (const Case& c : cases) {
@@ -112,8 +119,9 @@ TEST_F(TreeCommand, CheckPrintsEveryFindingAndSetsTheStatus) {
     Outcome r = runQuorvel("tree check --text " + q(file));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, file + ":2: error: level 2 is more than one deeper than the line before it (level 0)\n" + file +
-                         ":2: error: the link '/a b' is not a URL or a path\n" + file + ":3: error: the item has no text\n" +
-                         file + ":3: error: the shortcut 'home' is already used on line 1\n4 errors, 0 warnings\n");
+                         ":2: error: the link '/a b' is not a URL or a path\n" + file +
+                         ":3: error: the item has no text\n" + file +
+                         ":3: error: the shortcut 'home' is already used on line 1\n4 errors, 0 warnings\n");
     EXPECT_EQ(r.err, "");
 
     r = runQuorvel("tree check --json --text " + q(file));
@@ -122,7 +130,8 @@ TEST_F(TreeCommand, CheckPrintsEveryFindingAndSetsTheStatus) {
     EXPECT_EQ(json["store"], file);
     EXPECT_EQ(json["errors"], 4);
     EXPECT_EQ(json["findings"].size(), 4u);
-    EXPECT_EQ(json["findings"][2], (nlohmann::json{{"line", 3}, {"severity", "error"}, {"message", "the item has no text"}}));
+    EXPECT_EQ(json["findings"][2],
+              (nlohmann::json{{"line", 3}, {"severity", "error"}, {"message", "the item has no text"}}));
 
     r = runQuorvel("tree check --text " + q(kMenu));
     EXPECT_EQ(r.status, 0);
@@ -206,7 +215,8 @@ protected:
                q("SELECT * FROM " + table_) + " --to-clean " + q("DELETE FROM " + table_);
     }
     std::string fromDatabase() const {
-        return "tree convert --odbc " + q(connect_) + " --select " + q("SELECT * FROM " + table_ + " ORDER BY QVITEMID");
+        return "tree convert --odbc " + q(connect_) + " --select " +
+               q("SELECT * FROM " + table_ + " ORDER BY QVITEMID");
     }
 
     std::string connect_, table_;
@@ -221,7 +231,8 @@ TEST_P(ConvertThroughDatabase, GivesBackTheSameBytes) {
     EXPECT_EQ(readFile(path("back.txt")), readFile(kMenu));
 
     // The rows are checked as rows.
-    r = runQuorvel("tree check --odbc " + q(connect_) + " --select " + q("SELECT * FROM " + table_ + " ORDER BY QVITEMID"));
+    r = runQuorvel("tree check --odbc " + q(connect_) + " --select " +
+                   q("SELECT * FROM " + table_ + " ORDER BY QVITEMID"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 
     const std::string other = write("other.txt", "0;Other;\r\n");
@@ -255,7 +266,8 @@ TEST_F(TreeCommand, RenderWritesWhatAPageWrites) {
     };
     for (const Case& c : {Case{"toc", "TOC"}, Case{"popup", "POPUPMENU"}, Case{"ticker", "TICKER"}}) {
         SCOPED_TRACE(c.kind);
-        Outcome page = runQuorvel("page tree/render.asp --query " + q("kind=" + c.templateType + "&key=IMAGEPATH&value=/img"));
+        Outcome page =
+            runQuorvel("page tree/render.asp --query " + q("kind=" + c.templateType + "&key=IMAGEPATH&value=/img"));
         ASSERT_EQ(page.status, 0) << page.err;
         Outcome cli = runQuorvel("tree render " + c.kind + " --text " + q(kMenu) + " --set IMAGEPATH=/img");
         ASSERT_EQ(cli.status, 0) << cli.err;
@@ -282,7 +294,8 @@ TEST_F(TreeCommand, ProgressShowsOnATerminalOnly) {
     const std::string command = "QV_PROGRESS_DELAY_MS=0 " + q(std::string(std::getenv("QV_BIN_DIR")) + "/quorvel") +
                                 " tree check --text " + q(file);
     const std::string typescript = path("typescript");
-    ASSERT_EQ(std::system(("script -qec " + q(command + " >/dev/null") + " " + q(typescript) + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("script -qec " + q(command + " >/dev/null") + " " + q(typescript) + " >/dev/null").c_str()),
+              0);
     const std::string screen = readFile(typescript);
     EXPECT_NE(screen.find("\rchecking "), std::string::npos) << screen;
     EXPECT_NE(screen.find("\r\033[K"), std::string::npos) << "the bar is erased at the end";

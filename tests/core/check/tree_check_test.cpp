@@ -1,13 +1,14 @@
 // Quorvel.TreeCheck on files with each kind of problem: every finding with
 // its exact line and message, not only the first; and a sound file with
 // none.
+#include "core/check/tree_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/check/tree_check.h"
 #include "core/core_errors.h"
 #include "core/tree/rights_scrambler.h"
 #include "core/tree/tree.h"
@@ -33,7 +34,8 @@ void PrintTo(const Expected& e, std::ostream* os) { *os << e.line << " " << e.se
 // 0;Root, then one line per level 1..deepest, each a level deeper.
 std::string chainOfLevels(int deepest) {
     std::string text = "0;Root;\r\n";
-    for (int level = 1; level <= deepest; ++level) text += std::to_string(level) + ";L" + std::to_string(level) + ";\r\n";
+    for (int level = 1; level <= deepest; ++level)
+        text += std::to_string(level) + ";L" + std::to_string(level) + ";\r\n";
     return text;
 }
 
@@ -95,7 +97,8 @@ TEST_F(TreeCheckTest, TextFilesReportEveryProblemWithItsLine) {
          {{3, E, "a back-link line (level -1) may only come first; here it ends the tree"}}},
         {"a second root",
          "0;Root;\r\n1;A;\r\n0;Other root;\r\n1;B;;\r\n",
-         {{3, E, "level 0 is not below the root's level 0; here the tree ends and the lines from here on are not read"}}},
+         {{3, E,
+           "level 0 is not below the root's level 0; here the tree ends and the lines from here on are not read"}}},
         {"a blank line before more lines",
          "0;Root;\r\n1;A;\r\n  \r\n1;B;\r\n",
          {{3, E, "a blank line ends the tree: the lines after it are not read"}}},
@@ -105,7 +108,8 @@ TEST_F(TreeCheckTest, TextFilesReportEveryProblemWithItsLine) {
          {{2, E, "the item has no text"}, {3, E, "the item has no text"}}},
         {"duplicate shortcuts",
          "0;Root;;;;home;\r\n1;A;;;;x;\r\n1;B;;;;x;\r\n1;C;;;;home;\r\n",
-         {{3, E, "the shortcut 'x' is already used on line 2"}, {4, E, "the shortcut 'home' is already used on line 1"}}},
+         {{3, E, "the shortcut 'x' is already used on line 2"},
+          {4, E, "the shortcut 'home' is already used on line 1"}}},
         {"links that are not URLs or paths",
          "0;Root;http://;\r\n1;A;/a b.htm;\r\n1;B;C:\\menu\\x.htm;\r\n1;C;mailto:a@b.org;\r\n1;D;100%zz;\r\n"
          "1;E;../up.htm?q=1#top;\r\n1;F;https://example.org/;\r\n",
@@ -113,7 +117,9 @@ TEST_F(TreeCheckTest, TextFilesReportEveryProblemWithItsLine) {
           {2, E, "the link '/a b.htm' is not a URL or a path"},
           {3, E, "the link 'C:\\menu\\x.htm' is not a URL or a path"},
           {5, E, "the link '100%zz' is not a URL or a path"}}},
-        {"a back link that is not a link", "-1;Home;<home>;\r\n0;Root;\r\n", {{1, E, "the back link '<home>' is not a URL or a path"}}},
+        {"a back link that is not a link",
+         "-1;Home;<home>;\r\n0;Root;\r\n",
+         {{1, E, "the back link '<home>' is not a URL or a path"}}},
         {"lines longer than the limit",
          "0;Root;\r\n1;" + std::string(30, 'x') + ";\r\n1;short;\r\n",
          {{2, E, "the line is 33 bytes long, longer than the limit of 20"}},
@@ -131,9 +137,10 @@ TEST_F(TreeCheckTest, TextFilesReportEveryProblemWithItsLine) {
 }
 
 TEST_F(TreeCheckTest, TrusteesMustBindInTheDirectory) {
-    const std::string directory = write("directory.ini",
-                                        "[WinNT://QUORVEL]\r\nClass=Domain\r\n[WinNT://QUORVEL/Staff]\r\nClass=Group\r\n"
-                                        "[WinNT://QUORVEL/alice]\r\nClass=User\r\n");
+    const std::string directory =
+        write("directory.ini",
+              "[WinNT://QUORVEL]\r\nClass=Domain\r\n[WinNT://QUORVEL/Staff]\r\nClass=Group\r\n"
+              "[WinNT://QUORVEL/alice]\r\nClass=User\r\n");
     setCurrentDirectory(std::shared_ptr<const Directory>(FileDirectory::load(directory)));
     const std::string file = "0;Root;;;;;;;Staff,;\r\n1;A;;;;;;;alice,Nobody,;\r\n1;B;;;;;;;Nobody,OTHER/x,;\r\n";
     EXPECT_EQ(check(file, "TEXT", 4096, true),
@@ -148,7 +155,7 @@ TEST_F(TreeCheckTest, LegacyFilesReportCyclesAndUnreachableRecords) {
     const std::string file = "[HEADER]\r\nDate=" + key +
                              "\r\n"
                              "[LID0]\r\nText=Top\r\nChild=1\r\n"                        // lines 3-5
-                             "[LID1]\r\nText=A\r\nSibling=2\r\nLabel=a\r\n"              // 6-9
+                             "[LID1]\r\nText=A\r\nSibling=2\r\nLabel=a\r\n"             // 6-9
                              "[LID2]\r\nText=B\r\nSibling=1\r\nChild=9\r\nLabel=a\r\n"  // 10-14
                              "[LID3]\r\nText=Lost\r\n"                                  // 15-16
                              "[LID4]\r\nUrl=/x y\r\nRights=" +
