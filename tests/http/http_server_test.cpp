@@ -103,6 +103,7 @@ TEST_F(HttpServerTest, ServesPagesAndStaticFilesWithTheirTypes) {
         {"/site.css", 200, "text/css; charset=utf-8", "font-family"},
         {"/js/QvFwToc.js", 200, "text/javascript; charset=utf-8", ""},
         {"/images/Plus.gif", 200, "image/gif", "GIF8"},
+        {"/favicon.ico", 200, "image/vnd.microsoft.icon", ""},
         {"/tree.asp?name=Archive", 200, "text/html; charset=utf-8", "Old site map"},  // legacy editor file
         {"/tree.asp?name=Main", 200, "text/html; charset=utf-8", "O'Neil &amp; &lt;Co&gt; notes"},
         {"/tree.asp?name=Nope", 404, "text/html; charset=utf-8", "No such tree"},
@@ -204,8 +205,12 @@ TEST_F(HttpServerTest, TreePageAdmitsWhomTheAccessListAdmits) {
         SCOPED_TRACE(std::string(c.tree) + " as " + c.user);
         HttpReply r = get(std::string("/tree.asp?name=") + c.tree, *c.user ? basicAuth(c.user, c.password) : "");
         EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
-        if (c.status == 401) EXPECT_TRUE(contains(r.header("www-authenticate"), "Basic realm=")) << r.header("www-authenticate");
-        if (c.status == 200 && std::string(c.tree) == "Products") EXPECT_TRUE(contains(r.body, "Small widget"));
+        if (c.status == 401) {
+            EXPECT_TRUE(contains(r.header("www-authenticate"), "Basic realm=")) << r.header("www-authenticate");
+        }
+        if (c.status == 200 && std::string(c.tree) == "Products") {
+            EXPECT_TRUE(contains(r.body, "Small widget"));
+        }
     }
     // The debug page is for administrators.
     EXPECT_EQ(get("/debug.asp?name=Main", basicAuth("alice", "alice-demo")).status, 403);
@@ -254,6 +259,43 @@ TEST_F(HttpServerTest, EditorSavesOnlyPostsFromThisSite) {
     EXPECT_TRUE(contains(get("/tree.asp?name=Products", admin).body, "New child"));
     // The legacy editor file is read only.
     EXPECT_EQ(post("/edit.asp?name=Archive", admin + type + origin(), form).status, 409);
+}
+
+// Served without a directory, the pages whose access lists need one refuse
+// with a sentence that says why; trees without an access list still show.
+TEST_F(HttpServerTest, WithoutADirectoryAccessCheckedPagesRefuseAndSayWhy) {
+    const std::string err = *errFile_ + "-nodir";
+    ServerProcess server({"--root", site_->string(), "--users", (*site_ / "users.htpasswd").string(), "--threads", "2"},
+                         err);
+    ASSERT_GT(server.port(), 0) << server.firstLine() << slurp(err);
+    struct Case {
+        const char* target;
+        const char* user;
+        const char* password;
+        int status;
+        const char* what;
+    } cases[] = {
+        {"/trees.asp", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "alice", "alice-demo", 403, "the tree Products"},
+        {"/debug.asp?name=Main", "admin", "admin-demo", 403, "the registry"},
+        {"/tree.asp?name=Main", "", "", 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " as " + c.user);
+        HttpConnection connection(server.port());
+        HttpReply r = connection.request(requestText("GET", c.target, server.port(),
+                                                     (*c.user ? basicAuth(c.user, c.password) : "") +
+                                                         "Connection: close\r\n"));
+        EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+        if (c.what) {
+            EXPECT_TRUE(contains(r.body, std::string("This site has no directory configured, so nobody can be checked "
+                                                     "against the access list of ") +
+                                             c.what + "."))
+                << r.body;
+        }
+    }
+    fs::remove(err);
 }
 
 TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
@@ -326,29 +368,70 @@ TEST_F(HttpServerTest, IdleKeepAliveClientsDoNotStarveNewRequests) {
 }
 
 TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
-    const char* source = std::getenv("QV_SOURCE_DIR");
+    const std::string site = std::string(std::getenv("QV_SOURCE_DIR")) + "/site";
     std::string err = (fs::temp_directory_path() / ("qv-http-stop-" + std::to_string(getpid()))).string();
     {
-        ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2"}, err);
+        // A relative root is shown as the folder it names (the tests run in
+        // tests/http); without a directory file the start warns.
+        ServerProcess server({"--root", "../../site", "--threads", "2"}, err);
         ASSERT_GT(server.port(), 0) << server.firstLine();
+        EXPECT_EQ(server.firstLine(), "quorvel: serving " + fs::canonical(site).string() + " at http://127.0.0.1:" +
+                                          std::to_string(server.port()) + "/\n");
         HttpConnection idle(server.port());  // an open connection does not hold the stop up
         std::string rest;
         EXPECT_EQ(server.stop(SIGINT, std::chrono::seconds(5), &rest), 0);
         EXPECT_TRUE(contains(rest, "stopped")) << rest;
+        EXPECT_EQ(slurp(err), "quorvel: Warning: no directory file is set (--directory FILE), so pages cannot check "
+                              "a visitor's access to a tree.\n");
     }
+    {
+        ServerProcess server({"--root", site, "--directory", site + "/directory.ini"}, err);
+        ASSERT_GT(server.port(), 0) << server.firstLine();
+        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 0);
+        EXPECT_EQ(slurp(err), "");
+    }
+
+    // A port in use, held by this test.
+    int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string busyAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string users = err + ".users";
+    std::ofstream(users) << "# comment\nbob:plain\nalice\n";
+    const std::string users2 = err + ".users2";
+    std::ofstream(users2) << "alice\n";
+
     struct Bad {
         std::vector<std::string> args;
-        const char* message;
+        std::string err;
+        int status;
     } bad[] = {
-        {{"--root", "/no/such/folder"}, "does not exist"},
-        {{"--root", std::string(source) + "/site", "--users", std::string(source) + "/site/quorvel.ini"}, "line"},
+        {{"--root", "/no/such/folder"}, "quorvel: The site root '/no/such/folder' does not exist.\n", 2},
+        {{"--root", site, "--users", "/no/such/users"}, "quorvel: The users file '/no/such/users' cannot be read.\n", 1},
+        {{"--root", site, "--users", users},
+         "quorvel: The users file '" + users +
+             "' has a hash on line 2 that is neither bcrypt ($2y$, $2b$) nor SHA-512 crypt ($6$).\n",
+         1},
+        {{"--root", site, "--users", users2}, "quorvel: The users file '" + users2 + "' has no name:hash pair on line 1.\n",
+         1},
+        {{"--root", site, "--listen", busyAddress},
+         "quorvel: Cannot listen on " + busyAddress + ": Address already in use.\n", 1},
     };
     for (const Bad& b : bad) {
+        SCOPED_TRACE(b.err);
         ServerProcess server(b.args, err);
         EXPECT_EQ(server.port(), 0);
-        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 1);
-        EXPECT_TRUE(contains(slurp(err), b.message)) << slurp(err);
+        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), b.status);
+        EXPECT_EQ(slurp(err), b.err);
     }
+    ::close(busy);
+    fs::remove(users);
+    fs::remove(users2);
     fs::remove(err);
 }
 
