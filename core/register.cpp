@@ -3,6 +3,7 @@
 #include "core/register.h"
 
 #include "core/guard/tree_guard.h"
+#include "core/check/tree_check.h"
 #include "core/model/attributes.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
@@ -27,6 +28,7 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add("Quorvel.TreeDb", &create<TreeDb>);
     registry.add("Quorvel.Navigator", &create<Navigator>);
     registry.add("Quorvel.TreeGuard", &create<TreeGuard>);
+    registry.add("Quorvel.TreeCheck", &create<TreeCheck>);
 }
 
 }  // namespace qv

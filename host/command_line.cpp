@@ -76,6 +76,8 @@ const char* CommandLine::mainHelp() {
            "                       standard output\n"
            "  serve [OPTIONS]      serve a site over HTTP: pages run per request,\n"
            "                       other web files are sent as they are\n"
+           "  tree SUBCOMMAND      check, show, convert or render a tree from its store\n"
+           "                       ('quorvel tree --help')\n"
            "  help [page|serve]    show this text, or the help of a command\n"
            "\n"
            "Options:\n"

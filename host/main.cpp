@@ -10,12 +10,14 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/command_line.h"
 #include "host/component_loader.h"
 #include "host/http_server.h"
 #include "host/page_runner.h"
 #include "host/directory_setup.h"
+#include "host/tree_command/tree_command.h"
 #include "platform/directory/directory_service.h"
 #include "platform/automation/error.h"
 
@@ -63,6 +65,7 @@ int serve(const qv::ServeOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "tree") return qv::runTreeCommand(argc - 1, argv + 1);
     using qv::CommandLine;
     CommandLine line;
     try {
