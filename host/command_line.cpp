@@ -1,5 +1,7 @@
 #include "host/command_line.h"
 
+#include "platform/directory/ldap_config.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +56,14 @@ const std::string& valueOf(const std::vector<std::string>& args, size_t& i, cons
 
 }  // namespace
 
+void CommandLine::checkDirectory() const {
+    const bool ldap = isLdapUrl(directoryFile);
+    if (ldap && directoryConfig.empty())
+        throw UsageError("The option --directory " + directoryFile + " needs --directory-config FILE (the base DNs and the bind settings).");
+    if (!ldap && !directoryConfig.empty())
+        throw UsageError("The option --directory-config needs --directory ldap://HOST:PORT/ or ldaps://HOST:PORT/.");
+}
+
 const char* CommandLine::mainHelp() {
     return "Usage: quorvel COMMAND [ARGUMENTS]\n"
            "\n"
@@ -66,6 +76,8 @@ const char* CommandLine::mainHelp() {
            "                       standard output\n"
            "  serve [OPTIONS]      serve a site over HTTP: pages run per request,\n"
            "                       other web files are sent as they are\n"
+           "  tree SUBCOMMAND      check, show, convert or render a tree from its store\n"
+           "                       ('quorvel tree --help')\n"
            "  help [page|serve]    show this text, or the help of a command\n"
            "\n"
            "Options:\n"
@@ -93,7 +105,13 @@ const char* CommandLine::pageHelp() {
            "  --query QUERYSTRING  the query string (Request.QueryString)\n"
            "  --form FIELDS        form fields, URL-encoded (Request.Form)\n"
            "  --body-file FILE     the raw request body (Request.Body)\n"
-           "  --directory FILE     the directory file for the access checks\n"
+           "  --directory FILE|URL the directory for the access checks: a directory\n"
+           "                       file, or an LDAP server (ldap://host:port/ or\n"
+           "                       ldaps://host:port/) with --directory-config\n"
+           "  --directory-config FILE\n"
+           "                       the LDAP directory's settings: base DNs, bind DN,\n"
+           "                       password file, StartTLS, CA file, time-out and\n"
+           "                       mapping preset (see the README)\n"
            "  --time-limit SECONDS stop the page after this long (default 30)\n"
            "  --memory-limit MIB   stop the page when its script engine holds more\n"
            "                       than this many MiB (default 256)\n"
@@ -189,7 +207,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
             value = arg.substr(eq + 1);
         } else {
             static const char* const known[] = {"--root", "--var", "--query", "--form", "--body-file",
-                                                "--directory", "--time-limit", "--memory-limit"};
+                                                "--directory", "--directory-config", "--time-limit", "--memory-limit"};
             bool isKnown = false;
             for (const char* k : known) isKnown = isKnown || name == k;
             if (!isKnown) throw UsageError("Unknown option " + name + ": run 'quorvel page --help'.");
@@ -210,6 +228,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
             line.request.body = readBody(value);
         } else if (name == "--directory") {
             line.directoryFile = value;
+        } else if (name == "--directory-config") {
+            line.directoryConfig = value;
         } else if (name == "--time-limit") {
             double seconds = positiveNumber(name, value);
             line.request.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
@@ -223,6 +243,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     if (!havePage) throw UsageError("No page given: run 'quorvel page --help'.");
     checkPage(line.request.page);
     if (!line.request.root.empty()) checkRoot(line.request.root);
+    line.checkDirectory();
     return line;
 }
 
@@ -243,7 +264,11 @@ const char* CommandLine::serveHelp() {
            "  --root DIR           the site root (default: the current folder)\n"
            "  --listen HOST:PORT   the address to listen on (default 127.0.0.1:8080;\n"
            "                       port 0 picks a free port; [::1]:PORT for IPv6)\n"
-           "  --directory FILE     the directory file for the access checks\n"
+           "  --directory FILE|URL the directory for the access checks: a directory\n"
+           "                       file, or an LDAP server (ldap://host:port/ or\n"
+           "                       ldaps://host:port/) with --directory-config\n"
+           "  --directory-config FILE\n"
+           "                       the LDAP directory's settings (see the README)\n"
            "  --users FILE         users for HTTP Basic authentication, one\n"
            "                       name:hash per line (bcrypt $2y$/$2b$ or SHA-512\n"
            "                       crypt $6$, as htpasswd -B or mkpasswd -m sha-512\n"
@@ -271,9 +296,9 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
     CommandLine line;
     line.command = Command::Serve;
     ServeOptions& o = line.serve;
-    static const char* const known[] = {"--root",  "--listen",      "--directory", "--users",
-                                        "--threads", "--server-name", "--max-body",  "--time-limit",
-                                        "--memory-limit"};
+    static const char* const known[] = {"--root",      "--listen",     "--directory", "--directory-config",
+                                        "--users",     "--threads",    "--server-name", "--max-body",
+                                        "--time-limit", "--memory-limit"};
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         if (name == "--help" || name == "-h") {
@@ -306,6 +331,8 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
         } else if (name == "--directory") {
             line.directoryFile = value;
             o.directoryFile = value;
+        } else if (name == "--directory-config") {
+            line.directoryConfig = value;
         } else if (name == "--users") {
             o.usersFile = value;
         } else if (name == "--threads") {
@@ -326,6 +353,7 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
         }
     }
     checkRoot(o.root);
+    line.checkDirectory();
     return line;
 }
 

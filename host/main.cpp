@@ -10,13 +10,15 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/command_line.h"
 #include "host/component_loader.h"
+#include "host/directory_setup.h"
 #include "host/http_server.h"
 #include "host/page_runner.h"
+#include "host/tree_command/tree_command.h"
 #include "platform/automation/error.h"
-#include "platform/directory/file_directory.h"
 #include "platform/services.h"
 
 namespace {
@@ -63,6 +65,7 @@ int serve(const qv::ServeOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "tree") return qv::runTreeCommand(argc - 1, argv + 1);
     using qv::CommandLine;
     CommandLine line;
     try {
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
     if (!line.directoryFile.empty()) {
         // The access checks bind users and groups in this directory.
         try {
-            qv::installServices({.directory = std::shared_ptr<const qv::Directory>(qv::FileDirectory::load(line.directoryFile))});
+            qv::installServices({.directory = qv::openDirectory(line.directoryFile, line.directoryConfig)});
         } catch (const qv::Error& e) {
             std::cerr << "quorvel: " << e.description() << "\n";
             return 1;

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/directory/directory_errors.h"
 #include "platform/file/posix_file_system.h"
 
 namespace qv {
@@ -43,17 +42,6 @@ std::shared_ptr<FileSystem> currentFileSystem() {
 std::shared_ptr<const Directory> currentDirectory() {
     std::lock_guard<std::mutex> lock(gMutex);
     return installed().directory;
-}
-
-std::unique_ptr<DirectoryObject> bindDirectoryObject(std::string_view path) {
-    std::shared_ptr<const Directory> directory = currentDirectory();
-    if (!directory) throw directory_errors::pathNotFound();
-    return directory->bind(path);
-}
-
-const char* directoryClassOf(std::string_view path) {
-    std::shared_ptr<const Directory> directory = currentDirectory();
-    return directory ? directory->classOf(path) : nullptr;
 }
 
 }  // namespace qv

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "platform/directory/directory.h"
 #include "platform/export.h"
@@ -39,13 +38,5 @@ QV_API void installServices(Services services);
 // shared pointer), for callers that need only that service.
 QV_API std::shared_ptr<FileSystem> currentFileSystem();
 QV_API std::shared_ptr<const Directory> currentDirectory();
-
-// Binds `path` in the installed directory; raises what Directory::bind
-// raises, and pathNotFound when no directory is configured.
-QV_API std::unique_ptr<DirectoryObject> bindDirectoryObject(std::string_view path);
-// The class of the object at `path` in the installed directory, or null
-// when it does not bind (also when no directory is configured). Raises
-// nothing.
-QV_API const char* directoryClassOf(std::string_view path);
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/model/acl.h"
@@ -8,6 +9,7 @@
 
 namespace qv {
 
+class Directory;
 class IniFile;
 
 // The registry of a site's trees: reads the configuration file
@@ -47,12 +49,17 @@ private:
     // Appends the entries of an access list value ("a,b,") to `list`.
     void appendAccessList(const std::string& value, ACL& list) const;
     std::string configText() const;
+    // The directory for this page's checks: the configured one, or the
+    // request view it opens (kept until OnEndPage, so the checks of one page
+    // ask a directory server once per name). Null when none is configured.
+    const Directory* directory();
 
     Ref<Trees> trees_;
     Ref<ACL> acl_;
     std::string domain_;
     std::string configFile_;
     Ref<Object> request_, response_, server_;
+    std::shared_ptr<const Directory> directory_, requestDirectory_;
 };
 
 }  // namespace qv

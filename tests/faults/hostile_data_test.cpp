@@ -189,17 +189,16 @@ TEST(HostileData, GroupsThatContainEachOther) {
         if (i == n - 1) text += ",WinNT://CORP/inside";
         text += "\n";
     }
-    testing::ScopedServices services;
-    services.useDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(text, "ring")));
+    const std::unique_ptr<FileDirectory> directory = FileDirectory::parse(text, "ring");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(access::IsMemberOf("WinNT://CORP/inside", "WinNT://CORP/G0"));
-    EXPECT_FALSE(access::IsMemberOf("WinNT://CORP/outside", "WinNT://CORP/G0"));
+    EXPECT_TRUE(access::IsMemberOf(directory.get(), "WinNT://CORP/inside", "WinNT://CORP/G0"));
+    EXPECT_FALSE(access::IsMemberOf(directory.get(), "WinNT://CORP/outside", "WinNT://CORP/G0"));
     Ref<Tree> tree = make<Tree>();
     tree->setDomain("CORP");
     tree->acl()->add("G5", "CORP", int32_t(0x80000000u), 1);
     std::string inside = "CORP\\inside", outside = "outside";
-    EXPECT_TRUE(access::CheckAccess(*tree->acl(), tree->domain(), inside));
-    EXPECT_FALSE(access::CheckAccess(*tree->acl(), tree->domain(), outside));
+    EXPECT_TRUE(access::CheckAccess(directory.get(), *tree->acl(), tree->domain(), inside));
+    EXPECT_FALSE(access::CheckAccess(directory.get(), *tree->acl(), tree->domain(), outside));
     EXPECT_LT(secondsSince(start), kBigCaseSeconds / 3);
 }
 

@@ -230,7 +230,8 @@ TEST_F(HttpServerTest, EditorSavesOnlyPostsFromThisSite) {
     EXPECT_EQ(text.header("content-type"), "text/plain; charset=utf-8");
 
     const std::string form = "text=0%3BEdited+root%3B%2F%3B%3B%3B%3B%3B%3B%3B%0D%0A1%3BNew+child%3B%2Fabout.html%3B%3B%3B%3B%3B%3B%3B";
-    const std::string type = "Content-Type: application/x-www-form-urlencoded\r\n";
+    // Saves that overwrite whatever is stored (versions: the test below).
+    const std::string type = "Content-Type: application/x-www-form-urlencoded\r\nIf-Match: *\r\n";
     struct Refused {
         const char* what;
         std::string headers;
@@ -297,6 +298,109 @@ TEST_F(HttpServerTest, WithoutADirectoryAccessCheckedPagesRefuseAndSayWhy) {
         }
     }
     fs::remove(err);
+}
+
+// The editor's conditional requests: a download carries the stored
+// version as ETag, a save names it in If-Match, and only a save of the
+// version stored now writes anything.
+TEST_F(HttpServerTest, EditorSavesOnlyOverTheVersionItWasGiven) {
+    const std::string admin = basicAuth("admin", "admin-demo");
+    const fs::path file = *site_ / "data" / "staff.txt";
+    const std::string target = "/edit.asp?name=Staff";
+    auto download = [&] { return get(target + "&download=1", admin); };
+    auto save = [&](const std::string& ifMatch, const std::string& body, const std::string& from = "") {
+        std::string headers = admin + "Content-Type: text/plain\r\n" + (from.empty() ? origin() : from);
+        if (!ifMatch.empty()) headers += "If-Match: " + ifMatch + "\r\n";
+        return post(target, headers, body);
+    };
+
+    HttpReply first = download();
+    ASSERT_EQ(first.status, 200);
+    const std::string version = first.header("etag");
+    ASSERT_EQ(version.size(), 34u) << version;  // a strong tag: 32 hex digits in quotes
+    EXPECT_EQ(version.front(), '"');
+    EXPECT_EQ(download().header("etag"), version);  // stable while nothing changes
+    HttpReply unchanged = get(target + "&download=1", admin + "If-None-Match: " + version + "\r\n");
+    EXPECT_EQ(unchanged.status, 304);
+    EXPECT_EQ(unchanged.body, "");
+
+    const std::string stored = slurp(file);
+    const std::string edited = "0;Staff;;;;;;;;\r\n1;Handbook;/handbook.html;;;;;;Admins,;";
+    struct Refused {
+        const char* what;
+        std::string ifMatch, from;
+        int status;
+        const char* body;
+    } refused[] = {
+        {"no version", "", "", 428, "The save names no version of the tree."},
+        {"a version that is not stored", "\"0123456789abcdef0123456789abcdef\"", "", 409, "0;Staff;;"},
+        {"the stored version as a weak tag", "W/" + version, "", 409, "0;Staff;;"},
+        {"the stored version, posted by another site", version, "Origin: http://evil.example\r\n", 403, ""},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        HttpReply reply = save(r.ifMatch, edited, r.from);
+        EXPECT_EQ(reply.status, r.status) << reply.body;
+        EXPECT_TRUE(contains(reply.body, r.body)) << reply.body;
+        EXPECT_EQ(slurp(file), stored);
+        if (r.status == 409) {
+            // The stored text and its version, for the editor's comparison.
+            EXPECT_EQ(reply.body, stored);
+            EXPECT_EQ(reply.header("etag"), version);
+        }
+    }
+
+    // A text that would not load whole: its lines, in plain words, and no
+    // path or temporary file of the server.
+    HttpReply bad = save(version, "0;Staff;;;;;;;;\r\nx;Broken;;;;;;;;\r\n\r\n1;After a gap;;;;;;;;");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.body,
+              "The text was not saved; the stored tree is unchanged.\n"
+              "line 2: the level 'x' is not a number\n"
+              "line 3: the line is empty; an empty line ends the tree, so the lines after it would be lost\n");
+    EXPECT_EQ(slurp(file), stored);
+
+    // The version stored now: saved, with the new version.
+    HttpReply saved = save(version, edited);
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.body, "Saved: the tree Staff now holds 2 items.\n");
+    EXPECT_EQ(slurp(file), "0;Staff;;;;;;;;\r\n1;Handbook;/handbook.html;;;;;;Admins,;\r\n");
+    const std::string next = saved.header("etag");
+    EXPECT_NE(next, version);
+    EXPECT_EQ(download().header("etag"), next);
+    // The second editor, still on the first version, is refused.
+    EXPECT_EQ(save(version, stored).status, 409);
+    EXPECT_EQ(slurp(file), "0;Staff;;;;;;;;\r\n1;Handbook;/handbook.html;;;;;;Admins,;\r\n");
+    // A list that names the stored version, and "*", overwrite.
+    EXPECT_EQ(save("\"x\", " + next, edited).status, 200);
+    EXPECT_EQ(save("*", stored).status, 200);
+    EXPECT_EQ(slurp(file), stored);
+    // A body over --max-body is refused before the page runs.
+    EXPECT_EQ(save("*", std::string(70000, 'x')).status, 413);
+    EXPECT_EQ(slurp(file), stored);
+}
+
+TEST_F(HttpServerTest, EditorVersionsADatabaseTreeByItsRows) {
+    const std::string admin = basicAuth("admin", "admin-demo");
+    const std::string target = "/edit.asp?name=Products";
+    HttpReply first = get(target + "&download=1", admin);
+    ASSERT_EQ(first.status, 200);
+    const std::string version = first.header("etag");
+    EXPECT_EQ(get(target + "&download=1", admin).header("etag"), version);
+
+    const std::string headers = admin + "Content-Type: text/plain\r\n" + origin();
+    const std::string edited = "0;Catalogue;;;;;;;;\r\n1;Gadgets;/gadgets.html;;;;;YES;;";
+    HttpReply saved = post(target, headers + "If-Match: " + version + "\r\n", edited);
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_NE(saved.header("etag"), version);
+    HttpReply now = get(target + "&download=1", admin);
+    EXPECT_EQ(now.body, "0;Catalogue;;;;;;;;\r\n1;Gadgets;/gadgets.html;;;;;YES;;\r\n");
+    EXPECT_EQ(now.header("etag"), saved.header("etag"));
+    // A save over the old version leaves the rows as they are.
+    HttpReply stale = post(target, headers + "If-Match: " + version + "\r\n", first.body);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.body, now.body);
+    EXPECT_EQ(get(target + "&download=1", admin).body, now.body);
 }
 
 TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
