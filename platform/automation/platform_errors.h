@@ -14,6 +14,7 @@ enum : uint32_t {
     kOverflow = 6,
     kBadIndex = 9,
     kTypeMismatch = 13,
+    kOutOfStackSpace = 28,      // default values nested deeper than kMaxDefaultValueDepth
     kObjectNotSet = 91,
     kInvalidUseOfNull = 94,
     kCannotCreateObject = 429,
@@ -35,6 +36,10 @@ QV_API Error memberNotFound(std::string_view member, std::string_view source = {
 QV_API Error wrongArgumentCount(std::string_view member, std::string_view source = {});
 QV_API Error cannotCreateObject(std::string_view progId);
 QV_API Error columnNotFound(std::string_view column, std::string_view source = {});
+// A chain of default members longer than kMaxDefaultValueDepth (an object
+// whose default value is an object whose default value is ...).
+inline constexpr int kMaxDefaultValueDepth = 64;
+QV_API Error defaultValueTooDeep(std::string_view source = {});
 QV_API Error invalidArgument(std::string_view what, std::string_view source = {});
 
 }  // namespace qv::errors
