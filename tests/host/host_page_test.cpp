@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,8 +134,24 @@ TEST(HostPage, LimitsStopRunawayPages) {
          "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 8 MiB and was stopped\n"
          "pages/alloc.asp, line 2\n",
          1},
+        // A slow built-in in a loop, and a catastrophic pattern (one
+        // instruction of the script) stop at the limit too.
+        {"pages/join_loop.asp --time-limit 0.5", "start",
+         "Quorvel.Page error '80004005'\nThe page ran longer than its time limit of 0.5 s and was stopped\n"
+         "pages/join_loop.asp, line 2\n",
+         1},
+        {"pages/regex.asp --time-limit 0.5", "start",
+         "Quorvel.Page error '80004005'\nThe page ran longer than its time limit of 0.5 s and was stopped\n"
+         "pages/regex.asp, line 2\n",
+         1},
     };
-    expectRuns(std::begin(cases), std::end(cases));
+    for (const PageCase& c : cases) {
+        auto began = std::chrono::steady_clock::now();
+        expectRuns(&c, &c + 1);
+        // The limit plus the engine's start and one slow built-in call; the
+        // margin allows for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500)) << c.args;
+    }
 }
 
 TEST(HostPage, CommandLine) {
