@@ -227,6 +227,10 @@ const char* CommandLine::serveHelp() {
            "  --max-body BYTES     larger request bodies get 413 (default 4194304)\n"
            "  --time-limit SECONDS stop a page after this long (default 30)\n"
            "  --memory-limit MIB   stop a page whose script engine holds more (256)\n"
+           "  --show-errors        show page errors in full to every visitor (by\n"
+           "                       default only requests from 127.0.0.1 or ::1 see\n"
+           "                       them; others see an incident id that the log\n"
+           "                       line carries with the details)\n"
            "  --help               show this text\n"
            "\n"
            "Pages see the request in Request.QueryString, Request.Form (URL-encoded\n"
@@ -234,8 +238,10 @@ const char* CommandLine::serveHelp() {
            "PATH_TRANSLATED, SCRIPT_NAME, QUERY_STRING, LOGON_USER, REMOTE_USER,\n"
            "REMOTE_ADDR, HTTP_HOST and HTTP_<HEADER> for each header except\n"
            "Authorization). A page asks for a login with Response.Status =\n"
-           "\"401 Unauthorized\"; an uncaught page error answers 500 with its source,\n"
-           "number and description, connection-string passwords masked.\n";
+           "\"401 Unauthorized\"; an uncaught page error answers 500 with an incident\n"
+           "id (and, to local requests, its source, number and description,\n"
+           "connection-string passwords masked). Ill-formed UTF-8 in the query, the\n"
+           "form, a header or the body reaches pages as U+FFFD.\n";
 }
 
 CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
@@ -255,6 +261,10 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
         if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
+        }
+        if (name == "--show-errors") {
+            o.showErrors = true;
+            continue;
         }
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || name == k;

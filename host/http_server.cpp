@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,35 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     static_cast<Headers*>(cls)->emplace_back(key ? key : "", value ? value : "");
     return MHD_YES;
+}
+
+// The client's address as text ("" when unknown).
+std::string clientAddress(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    char text[INET6_ADDRSTRLEN] = "";
+    const sockaddr* sa = info ? info->client_addr : nullptr;
+    if (sa && sa->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
+    else if (sa && sa->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// A fresh id for one failure, shown to the visitor and written to the log
+// line that holds the details.
+std::string incidentId() {
+    unsigned char bytes[8];
+    if (getentropy(bytes, sizeof bytes) != 0) {
+        uint64_t fallback = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::memcpy(bytes, &fallback, sizeof bytes);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id.push_back(kHex[b >> 4]);
+        id.push_back(kHex[b & 15]);
+    }
+    return id;
 }
 
 std::string header(MHD_Connection* c, const char* name) {
@@ -295,16 +325,9 @@ struct HttpServer::Impl {
         v.emplace_back("SERVER_PORT", std::to_string(port));
         v.emplace_back("HTTPS", "off");
         v.emplace_back("URL", e.where.virtualPath);
-        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
-            char text[INET6_ADDRSTRLEN] = "";
-            const sockaddr* sa = info->client_addr;
-            if (sa && sa->sa_family == AF_INET)
-                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-            else if (sa && sa->sa_family == AF_INET6)
-                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
-            v.emplace_back("REMOTE_ADDR", text);
-            v.emplace_back("REMOTE_HOST", text);
-        }
+        std::string client = clientAddress(c);
+        v.emplace_back("REMOTE_ADDR", client);
+        v.emplace_back("REMOTE_HOST", client);
         v.emplace_back("AUTH_TYPE", e.user.empty() ? "" : "Basic");
         v.emplace_back("AUTH_USER", e.user);
         v.emplace_back("LOGON_USER", e.user);
@@ -388,13 +411,23 @@ struct HttpServer::Impl {
         const std::string source = maskConnectString(f.source);
         const std::string description = maskConnectString(f.description);
         const std::string where = siteName(f.file) + ", line " + std::to_string(f.line);
-        std::fprintf(stderr, "quorvel: 500 %s %s: %s error '%s': %s (%s)\n", method, e.where.virtualPath.c_str(),
-                     source.c_str(), code, description.c_str(), where.c_str());
+        const std::string incident = incidentId();
+        std::fprintf(stderr, "quorvel: 500 %s %s [incident %s]: %s error '%s': %s (%s)\n", method,
+                     e.where.virtualPath.c_str(), incident.c_str(), source.c_str(), code, description.c_str(),
+                     where.c_str());
+        // The details only for the machine itself (or when asked for): to
+        // anyone else a page error says only that it happened.
+        const std::string client = clientAddress(c);
+        const bool details = options.showErrors || client == "127.0.0.1" || client == "::1";
         std::string html =
             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>500 Internal Server Error</title></head>\n"
-            "<body><h1>500 Internal Server Error</h1>\n<p>The page failed:</p>\n<pre>" +
-            htmlEncode(source) + " error '" + code + "'\n" + htmlEncode(description) + "\n" + htmlEncode(where) +
-            "</pre></body></html>\n";
+            "<body><h1>500 Internal Server Error</h1>\n";
+        if (details)
+            html += "<p>The page failed:</p>\n<pre>" + htmlEncode(source) + " error '" + code + "'\n" +
+                    htmlEncode(description) + "\n" + htmlEncode(where) + "</pre>\n";
+        else
+            html += "<p>An error happened while this page was made.</p>\n";
+        html += "<p>Incident " + incident + "</p></body></html>\n";
         MHD_Response* r = textResponse(html, "text/html; charset=utf-8");
         MHD_add_response_header(r, "Cache-Control", "no-store");
         return send(c, 500, r);

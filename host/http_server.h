@@ -31,6 +31,8 @@ struct ServeOptions {
     // Idle keep-alive connections are closed after this long.
     unsigned idleSeconds = 30;
     ScriptLimits limits;
+    // Page errors in full for every client, not only for 127.0.0.1 and ::1.
+    bool showErrors = false;
 };
 
 // The HTTP server of a site. Pages (.asp) run per request through the page

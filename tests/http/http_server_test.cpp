@@ -281,6 +281,46 @@ TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
     EXPECT_EQ(get("/about.html").status, 200);  // still serving
 }
 
+// The incident id of a 500 page ("" when there is none).
+std::string incidentOf(const std::string& body) {
+    size_t at = body.find("<p>Incident ");
+    return at == std::string::npos ? "" : body.substr(at + 12, 16);
+}
+
+TEST_F(HttpServerTest, RemoteVisitorsSeeOnlyAnIncidentIdThatTheLogCarries) {
+    // 127.0.0.2 is as remote as any other address to the server.
+    HttpConnection remote(port(), 0x7f000002);
+    HttpReply r = remote.request(requestText("GET", "/throw.asp", port(), "Connection: close\r\n"));
+    EXPECT_EQ(r.status, 500);
+    std::string incident = incidentOf(r.body);
+    ASSERT_EQ(incident.size(), 16u) << r.body;
+    EXPECT_TRUE(contains(r.body, "An error happened")) << r.body;
+    for (const char* detail : {"Error error", "broken", "throw.asp", "line", "80004005"})
+        EXPECT_FALSE(contains(r.body, detail)) << detail << ": " << r.body;
+    EXPECT_TRUE(contains(log(), "[incident " + incident + "]: Error error '80004005': &lt;b&gt;") ||
+                contains(log(), "[incident " + incident + "]: Error error '80004005': <b>broken"))
+        << log();
+    // Local requests see the details, each failure with an id of its own.
+    HttpReply local = get("/throw.asp");
+    EXPECT_TRUE(contains(local.body, "Error error '80004005'")) << local.body;
+    EXPECT_NE(incidentOf(local.body), incident);
+}
+
+TEST_F(HttpServerTest, IllFormedUtf8ReachesPagesAsReplacementCharacters) {
+    // "%ff%fe" made the sample site's tree page fail before.
+    HttpReply tree = get("/tree.asp?name=%ff%fe");
+    EXPECT_EQ(tree.status, 404) << tree.body;
+    EXPECT_TRUE(contains(tree.body, "no tree named '\xEF\xBF\xBD\xEF\xBF\xBD'")) << tree.body;
+    HttpReply echo = post("/echo.asp?q=a%C0%AFb", origin() + "X-Custom: x\xE2\x82y\r\n" +
+                                                      "Content-Type: application/x-www-form-urlencoded\r\n",
+                          "f=%ED%A0%80");
+    EXPECT_EQ(echo.status, 201);
+    EXPECT_TRUE(contains(echo.body, "q=a\xEF\xBF\xBD\xEF\xBF\xBD" "b\n")) << echo.body;
+    EXPECT_TRUE(contains(echo.body, "HTTP_X_CUSTOM=x\xEF\xBF\xBD" "y\n")) << echo.body;
+    EXPECT_TRUE(contains(echo.body, "f=\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n")) << echo.body;
+    EXPECT_TRUE(contains(echo.body, "body=f=%ED%A0%80\n")) << echo.body;
+}
+
 TEST_F(HttpServerTest, RefusesOversizedRequestsAndKeepsServing) {
     std::string big(70000, 'x');
     HttpReply body = post("/echo.asp", origin(), "f=" + big);
