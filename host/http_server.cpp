@@ -290,9 +290,11 @@ struct HttpServer::Impl {
     }
 
     MHD_Result serveFile(MHD_Connection* c, Exchange& e) {
-        int fd = ::open(e.where.physical.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, and only a plain file is sent: a FIFO or a device
+        // under the root must not hold the server's thread.
+        int fd = ::open(e.where.physical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0) ::close(fd);
             return sendError(c, 404, "There is no such file.");
         }

@@ -2,6 +2,7 @@
 // QV_BIN_DIR), compared byte for byte: standard output, standard error and
 // the exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,18 @@ TEST(HostPage, IncludesStayInsideTheSiteRoot) {
          1},
     };
     expectRuns(std::begin(cases), std::end(cases));
+}
+
+TEST(HostPage, IncludeOfAFifoFailsAtOnce) {
+    fs::path dir = fs::temp_directory_path() / ("qv-host-fifo-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.inc").c_str(), 0600), 0);
+    std::ofstream(dir / "page.asp") << "<!-- #include file=\"pipe.inc\" -->";
+    Outcome r = quorvel("page '" + (dir / "page.asp").string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Quorvel.Page error '80004005'\nThe include file '" + (dir / "pipe.inc").string() +
+                         "' cannot be read: Invalid argument\n" + (dir / "page.asp").string() + ", line 1\n");
+    fs::remove_all(dir);
 }
 
 TEST(HostPage, UncaughtErrorsReportSourceCodeAndLine) {
