@@ -18,6 +18,14 @@ double positiveNumber(const std::string& option, const std::string& text) {
     return v;
 }
 
+unsigned wholeNumber(const std::string& option, const std::string& text, unsigned most) {
+    double v = positiveNumber(option, text);
+    if (v != std::floor(v) || v > most)
+        throw CommandLine::UsageError(option + " needs a whole number up to " + std::to_string(most) + ", not '" +
+                                      text + "'");
+    return unsigned(v);
+}
+
 std::string readBody(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CommandLine::UsageError("cannot read the body file " + path);
@@ -227,6 +235,17 @@ const char* CommandLine::serveHelp() {
            "  --max-body BYTES     larger request bodies get 413 (default 4194304)\n"
            "  --time-limit SECONDS stop a page after this long (default 30)\n"
            "  --memory-limit MIB   stop a page whose script engine holds more (256)\n"
+           "  --header-timeout S   close a connection whose request line and headers\n"
+           "                       are not in within S seconds (default 10)\n"
+           "  --body-timeout S     the same for the request body, counted from the\n"
+           "                       headers (default 60)\n"
+           "  --max-connections N  connections in all; more are closed at once\n"
+           "                       (default: as many as the descriptors allow)\n"
+           "  --max-connections-per-address N\n"
+           "                       connections from one client address (default 256)\n"
+           "  --login-attempts N   failed logins from one address before it must\n"
+           "                       wait 1 s, then 2 s, 4 s ... (429) (default 5)\n"
+           "  --login-max-delay S  the longest such wait in seconds (default 60)\n"
            "  --show-errors        show page errors in full to every visitor (by\n"
            "                       default only requests from 127.0.0.1 or ::1 see\n"
            "                       them; others see an incident id that the log\n"
@@ -250,7 +269,9 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
     ServeOptions& o = line.serve;
     static const char* const known[] = {"--root",  "--listen",      "--directory", "--users",
                                         "--threads", "--server-name", "--max-body",  "--time-limit",
-                                        "--memory-limit"};
+                                        "--memory-limit", "--header-timeout", "--body-timeout",
+                                        "--max-connections", "--max-connections-per-address",
+                                        "--login-attempts", "--login-max-delay"};
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         if (name == "--help" || name == "-h") {
@@ -306,6 +327,18 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
         } else if (name == "--memory-limit") {
             o.limits.memoryBytes = size_t(positiveNumber(name, value) * 1048576.0);
+        } else if (name == "--header-timeout") {
+            o.headerSeconds = positiveNumber(name, value);
+        } else if (name == "--body-timeout") {
+            o.bodySeconds = positiveNumber(name, value);
+        } else if (name == "--max-connections") {
+            o.maxConnections = wholeNumber(name, value, 1000000);
+        } else if (name == "--max-connections-per-address") {
+            o.maxConnectionsPerAddress = wholeNumber(name, value, 1000000);
+        } else if (name == "--login-attempts") {
+            o.loginFreeFailures = wholeNumber(name, value, 1000000);
+        } else if (name == "--login-max-delay") {
+            o.loginMaxDelaySeconds = wholeNumber(name, value, 86400);
         }
     }
     return line;

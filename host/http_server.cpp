@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <utility>
 
 #include "host/basic_auth.h"
+#include "host/connection_watch.h"
+#include "host/login_guard.h"
 #include "host/page_runner.h"
 #include "host/static_files.h"
 #include "platform/data/connect_string.h"
@@ -73,6 +76,7 @@ const char* reasonOf(unsigned code) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 413: return "Content Too Large";
+        case 429: return "Too Many Requests";
         case 500: return "Internal Server Error";
         default: return "Error";
     }
@@ -127,6 +131,21 @@ std::string incidentId() {
     return id;
 }
 
+// `text` for a log line: bytes below 0x20, 0x7F and the backslash escaped.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char ch : text) {
+        if (ch < 0x20 || ch == 0x7F || ch == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", ch);
+            out += escaped;
+        } else {
+            out.push_back(char(ch));
+        }
+    }
+    return out;
+}
+
 std::string header(MHD_Connection* c, const char* name) {
     const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
     return v ? v : "";
@@ -169,6 +188,24 @@ struct HttpServer::Impl {
     std::vector<std::string> siteNames;
     MHD_Daemon* daemon = nullptr;
     uint16_t port = 0;
+    std::unique_ptr<ConnectionWatch> watch;
+    std::unique_ptr<LoginGuard> logins;
+
+    static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
+        auto& self = *static_cast<Impl*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+            *socketContext = info ? self.watch->opened(info->connect_fd) : nullptr;
+        } else {
+            self.watch->closed(static_cast<ConnectionWatch::Entry*>(*socketContext));
+            *socketContext = nullptr;
+        }
+    }
+
+    ConnectionWatch::Entry* watched(MHD_Connection* c) const {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<ConnectionWatch::Entry*>(info->socket_context) : nullptr;
+    }
 
     static void* onUri(void* cls, const char* uri, MHD_Connection*) {
         auto* e = new Exchange;
@@ -176,7 +213,9 @@ struct HttpServer::Impl {
         return e;
     }
 
-    static void onCompleted(void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
+    static void onCompleted(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminationCode) {
+        auto& self = *static_cast<Impl*>(cls);
+        self.watch->requestDone(self.watched(c));
         delete static_cast<Exchange*>(*conCls);
         *conCls = nullptr;
     }
@@ -198,6 +237,7 @@ struct HttpServer::Impl {
         try {
             if (!e->started) {
                 e->started = true;
+                self.watch->headersReceived(self.watched(c));
                 return self.admit(c, *e, method);
             }
             if (*uploadSize != 0) {
@@ -210,6 +250,7 @@ struct HttpServer::Impl {
                 *uploadSize = 0;
                 return MHD_YES;
             }
+            self.watch->bodyReceived(self.watched(c));
             if (e->tooLarge) return sendError(c, 413, "The request body is larger than the server accepts.");
             return self.answer(c, *e, method, version);
         } catch (const std::exception& ex) {
@@ -244,9 +285,21 @@ struct HttpServer::Impl {
         if (auth) {
             std::string authorization = header(c, MHD_HTTP_HEADER_AUTHORIZATION);
             if (!authorization.empty()) {
+                const std::string client = clientAddress(c);
+                if (std::chrono::seconds wait = logins->waitFor(client); wait.count() > 0)
+                    return sendError(c, 429, "Too many failed logins from this address; try again later.",
+                                     {{"Retry-After", std::to_string(wait.count())}});
                 std::optional<BasicAuth::Credentials> creds = BasicAuth::parseHeader(authorization);
-                if (!creds || !auth->verify(creds->user, creds->password))
+                if (!creds || !auth->verify(creds->user, creds->password)) {
+                    unsigned failures = logins->failed(client);
+                    // The name as received, its control characters escaped;
+                    // never the password.
+                    std::fprintf(stderr, "quorvel: 401 failed login for '%s' from %s (%u failed in a row)\n",
+                                 creds ? printable(creds->user).c_str() : "(unreadable credentials)", client.c_str(),
+                                 failures);
                     return sendError(c, 401, "The user name or password is wrong.", {{"WWW-Authenticate", challenge()}});
+                }
+                logins->succeeded(client);
                 e.user = creds->user;
             }
         }
@@ -472,6 +525,10 @@ void HttpServer::start() {
         setrlimit(RLIMIT_NOFILE, &files);
     }
     unsigned connectionLimit = unsigned(std::min<rlim_t>(files.rlim_cur > 64 ? files.rlim_cur - 32 : 32, 60000));
+    if (o.maxConnections != 0) connectionLimit = std::min(connectionLimit, o.maxConnections);
+    const auto ms = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
+    s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds));
+    s.logins = std::make_unique<LoginGuard>(o.loginFreeFailures, std::chrono::seconds(o.loginMaxDelaySeconds));
 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
     if (v6) flags |= MHD_USE_IPv6;
@@ -483,6 +540,8 @@ void HttpServer::start() {
         MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
         MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress,
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &s,
         MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, &s,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, &s,
@@ -506,6 +565,7 @@ void HttpServer::stop() {
     if (impl_ && impl_->daemon) {
         MHD_stop_daemon(impl_->daemon);
         impl_->daemon = nullptr;
+        impl_->watch.reset();
     }
 }
 

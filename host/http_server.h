@@ -30,6 +30,20 @@ struct ServeOptions {
     size_t maxHeaderBytes = size_t(32) << 10;
     // Idle keep-alive connections are closed after this long.
     unsigned idleSeconds = 30;
+    // The request line and headers must be in within this long of the
+    // connection's start (keep-alive: of the previous answer plus the idle
+    // time), the body within `bodySeconds` of the headers.
+    double headerSeconds = 10;
+    double bodySeconds = 60;
+    // Connections in all and from one client address; more are closed as
+    // soon as they are accepted. 0 for the total: as many as the
+    // process's descriptors allow.
+    unsigned maxConnections = 0;
+    unsigned maxConnectionsPerAddress = 256;
+    // Failed logins an address may make before it must wait (1 s, then
+    // doubling up to loginMaxDelaySeconds) before its next attempt.
+    unsigned loginFreeFailures = 5;
+    unsigned loginMaxDelaySeconds = 60;
     ScriptLimits limits;
     // Page errors in full for every client, not only for 127.0.0.1 and ::1.
     bool showErrors = false;

@@ -132,6 +132,16 @@ public:
         return r;
     }
 
+    // True when the server has closed the connection (an end or a reset is
+    // waiting to be read), without waiting.
+    bool peerClosed() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char byte;
+        ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
     HttpReply request(const std::string& raw, bool head = false) {
         sendRaw(raw);
         return read(head);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/resource.h>
+
 #include <thread>
 
 #include "tests/http/http_client.h"
@@ -363,6 +365,65 @@ TEST_F(HttpServerTest, IdleKeepAliveClientsDoNotStarveNewRequests) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // The idle ones still work, on the same connection.
     for (auto& c : idle) EXPECT_EQ(c->request(requestText("GET", "/site.css", port())).status, 200);
+}
+
+TEST_F(HttpServerTest, FailedLoginsFromOneAddressBackOff) {
+    // 127.0.0.3 guesses; the other tests log in from 127.0.0.1.
+    const auto attempt = [&](uint32_t from, const std::string& password) {
+        HttpConnection c(port(), from);
+        return c.request(requestText("GET", "/tree.asp?name=Main", port(),
+                                     basicAuth("alice", password) + "Connection: close\r\n"));
+    };
+    const uint32_t guesser = 0x7f000003;
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(attempt(guesser, "guess" + std::to_string(i)).status, 401) << i;
+    // Past the five free failures the address waits 1 s: refused unchecked,
+    // the right password too.
+    HttpReply waiting = attempt(guesser, "alice-demo");
+    EXPECT_EQ(waiting.status, 429);
+    EXPECT_EQ(waiting.header("retry-after"), "1");
+    EXPECT_EQ(attempt(0x7f000004, "alice-demo").status, 200);  // another address is not held up
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(attempt(guesser, "alice-demo").status, 200);
+    EXPECT_EQ(attempt(guesser, "guess7").status, 401);  // the success cleared the count
+    EXPECT_TRUE(contains(log(), "401 failed login for 'alice' from 127.0.0.3 (6 failed in a row)")) << log();
+    EXPECT_FALSE(contains(log(), "guess")) << log();
+}
+
+TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
+    // Many slow connections from one address (each sends part of its
+    // headers and then nothing) take at most their per-address share; the
+    // rest are closed at once, and those taken are cut off at the header
+    // deadline. Meanwhile others are answered as usual.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+    setrlimit(RLIMIT_NOFILE, &files);
+    const int slow = std::min<int>(2000, int(files.rlim_cur) - 200);
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    std::string err = (fs::temp_directory_path() / ("qv-http-slow-" + std::to_string(getpid()))).string();
+    ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2", "--header-timeout", "1",
+                          "--max-connections-per-address", "100"},
+                         err);
+    ASSERT_GT(server.port(), 0) << server.firstLine();
+    std::vector<std::unique_ptr<HttpConnection>> attackers;
+    for (int i = 0; i < slow; ++i) {
+        attackers.push_back(std::make_unique<HttpConnection>(server.port(), 0x7f000002));
+        attackers.back()->sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    auto start = std::chrono::steady_clock::now();
+    HttpConnection visitor(server.port());
+    HttpReply r = visitor.request(requestText("GET", "/", server.port()));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Within the deadline (and its check interval) every slow one is closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    int closed = 0;
+    for (auto& a : attackers) closed += a->peerClosed();
+    EXPECT_EQ(closed, slow);
+    HttpConnection after(server.port(), 0x7f000002);
+    EXPECT_EQ(after.request(requestText("GET", "/site.css", server.port())).status, 200);
+    EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 0);
+    fs::remove(err);
 }
 
 TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
