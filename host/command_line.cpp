@@ -227,14 +227,23 @@ const char* CommandLine::serveHelp() {
            "                       name:hash per line (bcrypt $2y$/$2b$ or SHA-512\n"
            "                       crypt $6$, as htpasswd -B or mkpasswd -m sha-512\n"
            "                       make them); without it every request is anonymous\n"
-           "  --threads N          worker threads (default: one per processor)\n"
+           "  --threads N          threads of the HTTP event loop (default: one per\n"
+           "                       processor)\n"
+           "  --workers N          worker processes that run the pages (default: one\n"
+           "                       per processor)\n"
+           "  --max-requests-per-worker N\n"
+           "                       replace a worker after N pages (default 1000)\n"
+           "  --worker-wait S      a page that finds no worker free within S seconds\n"
+           "                       gets 503 (default 5)\n"
            "  --server-name NAME   a host[:port] that pages of this site are reached\n"
            "                       by (repeatable); a POST is accepted only when its\n"
            "                       Origin or Referer names the listen address,\n"
            "                       localhost on its port or one of these names\n"
            "  --max-body BYTES     larger request bodies get 413 (default 4194304)\n"
            "  --time-limit SECONDS stop a page after this long (default 30)\n"
-           "  --memory-limit MIB   stop a page whose script engine holds more (256)\n"
+           "  --memory-limit MIB   stop a page whose script engine holds more (256);\n"
+           "                       a worker whose address space grows by more than\n"
+           "                       this plus 128 MiB fails and is replaced\n"
            "  --header-timeout S   close a connection whose request line and headers\n"
            "                       are not in within S seconds (default 10)\n"
            "  --body-timeout S     the same for the request body, counted from the\n"
@@ -271,7 +280,8 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
                                         "--threads", "--server-name", "--max-body",  "--time-limit",
                                         "--memory-limit", "--header-timeout", "--body-timeout",
                                         "--max-connections", "--max-connections-per-address",
-                                        "--login-attempts", "--login-max-delay"};
+                                        "--login-attempts", "--login-max-delay", "--workers",
+                                        "--max-requests-per-worker", "--worker-wait"};
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         if (name == "--help" || name == "-h") {
@@ -327,6 +337,12 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
         } else if (name == "--memory-limit") {
             o.limits.memoryBytes = size_t(positiveNumber(name, value) * 1048576.0);
+        } else if (name == "--workers") {
+            o.workers = wholeNumber(name, value, 1024);
+        } else if (name == "--max-requests-per-worker") {
+            o.maxRequestsPerWorker = wholeNumber(name, value, 1000000000);
+        } else if (name == "--worker-wait") {
+            o.workerWaitSeconds = positiveNumber(name, value);
         } else if (name == "--header-timeout") {
             o.headerSeconds = positiveNumber(name, value);
         } else if (name == "--body-timeout") {

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "host/login_guard.h"
 #include "host/page_runner.h"
 #include "host/static_files.h"
+#include "host/worker/worker_pool.h"
 #include "platform/data/connect_string.h"
 #include "platform/page/server.h"
 
@@ -78,13 +80,23 @@ const char* reasonOf(unsigned code) {
         case 413: return "Content Too Large";
         case 429: return "Too Many Requests";
         case 500: return "Internal Server Error";
+        case 503: return "Service Unavailable";
         default: return "Error";
     }
 }
 
+// A page handed to the workers: its output arrives on a pool thread while
+// the connection is suspended.
+struct PageJob {
+    std::mutex mutex;
+    bool done = false;
+    PageOutput output;
+};
+
 // One request in progress; made when the request line arrives, freed when
 // the request completes.
 struct Exchange {
+    std::shared_ptr<PageJob> job;
     std::string target;  // the request target as received
     std::string query;
     bool started = false;
@@ -189,6 +201,7 @@ struct HttpServer::Impl {
     MHD_Daemon* daemon = nullptr;
     uint16_t port = 0;
     std::unique_ptr<ConnectionWatch> watch;
+    std::unique_ptr<WorkerPool> pool;
     std::unique_ptr<LoginGuard> logins;
 
     static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
@@ -402,39 +415,62 @@ struct HttpServer::Impl {
     }
 
     MHD_Result runPage(MHD_Connection* c, Exchange& e, const char* method, const char* version) {
-        PageRequest request;
-        request.page = e.where.physical;
-        request.root = files->root();
-        request.query = e.query;
-        request.limits = options.limits;
-        request.body = std::move(e.body);
-        if (startsWithNoCase(header(c, MHD_HTTP_HEADER_CONTENT_TYPE), "application/x-www-form-urlencoded"))
-            request.form = request.body;
-        addVariables(c, e, method, version, request);
+        if (!e.job) {
+            PageRequest request;
+            request.page = e.where.physical;
+            request.root = files->root();
+            request.query = e.query;
+            request.limits = options.limits;
+            request.body = std::move(e.body);
+            if (startsWithNoCase(header(c, MHD_HTTP_HEADER_CONTENT_TYPE), "application/x-www-form-urlencoded"))
+                request.form = request.body;
+            addVariables(c, e, method, version, request);
+            // The connection waits, suspended, while a worker runs the page;
+            // the event loop goes on with the others and calls us again when
+            // the output is in.
+            auto job = std::make_shared<PageJob>();
+            e.job = job;
+            MHD_suspend_connection(c);
+            pool->submit(std::move(request), [job, c](PageOutput output) {
+                {
+                    std::lock_guard<std::mutex> lock(job->mutex);
+                    job->output = std::move(output);
+                    job->done = true;
+                }
+                MHD_resume_connection(c);
+            });
+            return MHD_YES;
+        }
+        {
+            std::lock_guard<std::mutex> lock(e.job->mutex);
+            if (!e.job->done) return MHD_YES;
+        }
+        const PageOutput& page = e.job->output;
+        if (page.busy) {
+            std::fprintf(stderr, "quorvel: 503 %s %s: no worker became free in time\n", method,
+                         e.where.virtualPath.c_str());
+            return sendError(c, 503, "The server is busy; try again in a moment.", {{"Retry-After", "1"}});
+        }
+        if (page.failure) return sendFailure(c, e, method, *page.failure);
 
-        PageResult result = PageRunner::run(request);
-        if (result.failure) return sendFailure(c, e, method, *result.failure);
-
-        const Response& page = *result.response;
-        int code = page.statusCode();
+        int code = page.statusCode;
         if (code < 200 || code > 599) {
             std::fprintf(stderr, "quorvel: 500 %s %s: the page set the status '%s'\n", method,
-                         e.where.virtualPath.c_str(), page.status().c_str());
+                         e.where.virtualPath.c_str(), page.status.c_str());
             return sendError(c, 500, "The page set a status that cannot be sent.");
         }
-        // The response object lives until MHD has sent its body, so the body
-        // is sent without a copy. MHD frees it on the connection's thread.
-        const std::string& body = page.body();
-        auto* keep = new Ref<Response>(result.response);
+        // The job lives until MHD has sent its body, so the body is sent
+        // without a copy. MHD frees it on the connection's thread.
+        auto* keep = new std::shared_ptr<PageJob>(e.job);
         MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
-            body.size(), const_cast<char*>(body.data()), [](void* cls) { delete static_cast<Ref<Response>*>(cls); },
-            keep);
-        std::string type = page.contentType().empty() ? "text/html" : page.contentType();
+            page.body.size(), const_cast<char*>(page.body.data()),
+            [](void* cls) { delete static_cast<std::shared_ptr<PageJob>*>(cls); }, keep);
+        std::string type = page.contentType.empty() ? "text/html" : page.contentType;
         if (startsWithNoCase(type, "text/") && lower(type).find("charset") == std::string::npos)
             type += "; charset=utf-8";
         MHD_add_response_header(r, "Content-Type", type.c_str());
         bool cacheControl = false, authenticate = false;
-        for (const auto& [name, value] : page.headers()) {
+        for (const auto& [name, value] : page.headers) {
             if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
                 value.find_first_of("\r\n") != std::string::npos) {
                 std::fprintf(stderr, "quorvel: %s: a header with a line break or colon in its name was dropped\n",
@@ -493,6 +529,7 @@ HttpServer::HttpServer(ServeOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     ServeOptions& o = impl_->options;
     if (o.threads == 0) o.threads = std::max(2u, std::thread::hardware_concurrency());
+    if (o.workers == 0) o.workers = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string> privateFiles;
     if (!o.usersFile.empty()) privateFiles.push_back(o.usersFile);
     if (!o.directoryFile.empty()) privateFiles.push_back(o.directoryFile);
@@ -530,7 +567,15 @@ void HttpServer::start() {
     s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds));
     s.logins = std::make_unique<LoginGuard>(o.loginFreeFailures, std::chrono::seconds(o.loginMaxDelaySeconds));
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+    WorkerPoolOptions pooled;
+    pooled.workers = o.workers;
+    pooled.maxRequestsPerWorker = o.maxRequestsPerWorker;
+    pooled.queueWait = ms(o.workerWaitSeconds);
+    pooled.launch.memoryBytes = o.limits.memoryBytes;
+    pooled.launch.directoryFile = o.directoryFile;
+    s.pool = std::make_unique<WorkerPool>(pooled);
+
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
     if (v6) flags |= MHD_USE_IPv6;
     s.daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::onRequest, &s,
@@ -563,9 +608,14 @@ void HttpServer::start() {
 
 void HttpServer::stop() {
     if (impl_ && impl_->daemon) {
+        // The pages in flight finish (or fail) first, so that no connection
+        // is still suspended when the event loop stops; pages asked for
+        // meanwhile get 503.
+        impl_->pool->shutdown();
         MHD_stop_daemon(impl_->daemon);
         impl_->daemon = nullptr;
         impl_->watch.reset();
+        impl_->pool.reset();
     }
 }
 

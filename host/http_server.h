@@ -18,8 +18,15 @@ struct ServeOptions {
     uint16_t port = 8080;
     std::string directoryFile;
     std::string usersFile;
-    // Worker threads; 0 picks the number of processors.
+    // Threads of the HTTP event loop; 0 picks the number of processors.
     unsigned threads = 0;
+    // Worker processes that run the pages; 0 picks the number of
+    // processors. Each is replaced by a fresh one after
+    // maxRequestsPerWorker pages (0: never); a page that finds no worker
+    // free within workerWaitSeconds gets 503.
+    unsigned workers = 0;
+    unsigned maxRequestsPerWorker = 1000;
+    double workerWaitSeconds = 5;
     // Host names (with ":port" when not 80) that state-changing requests
     // may name in Origin or Referer, besides the listen address and
     // localhost on the listen port.

@@ -224,6 +224,7 @@ public:
     }
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& firstLine() const { return firstLine_; }
 
     // Sends `sig` and waits up to `wait` for the exit; the exit status, or

@@ -3,6 +3,7 @@
 // editor's origin check, failing pages, limits, keep-alive and stopping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,12 @@ namespace qv::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,7 +47,8 @@ fs::path makeSite() {
     std::string sql = "sqlite3 '" + (site / "data" / "menu.db").string() + "' < '" +
                       (site / "data" / "menu.sql").string() + "'";
     if (std::system(sql.c_str()) != 0) throw std::runtime_error("sqlite3 failed: " + sql);
-    for (const char* page : {"echo.asp", "throw.asp"}) fs::copy_file(fs::path("pages") / page, site / page);
+    for (const char* page : {"echo.asp", "throw.asp", "stuck.asp", "hog.asp", "loop.asp"})
+        fs::copy_file(fs::path("pages") / page, site / page);
     std::ofstream(site / "quorvel.ini", std::ios::app)
         << "\r\n[Missing]\r\nDataSource=ODBC\r\nConnectString=Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;"
            "Database=/no/such/folder/menu.db;PWD=hunter2\r\nSQLSelectString=SELECT * FROM menu\r\n";
@@ -56,7 +64,7 @@ protected:
         site_ = new fs::path(makeSite());
         errFile_ = new std::string((fs::temp_directory_path() / ("qv-http-err-" + std::to_string(getpid()))).string());
         server_ = new ServerProcess({"--root", site_->string(), "--directory", (*site_ / "directory.ini").string(),
-                                     "--users", (*site_ / "users.htpasswd").string(), "--threads", "2",
+                                     "--users", (*site_ / "users.htpasswd").string(), "--threads", "2", "--workers", "2",
                                      "--max-body", "65536"},
                                     *errFile_);
         ASSERT_GT(server_->port(), 0) << server_->firstLine() << slurp(*errFile_);
@@ -424,6 +432,107 @@ TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
     EXPECT_EQ(after.request(requestText("GET", "/site.css", server.port())).status, 200);
     EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 0);
     fs::remove(err);
+}
+
+// The worker processes of a server (the children of its process).
+std::vector<pid_t> workersOf(pid_t server) {
+    std::ifstream in("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
+    std::vector<pid_t> pids;
+    for (pid_t p; in >> p;) pids.push_back(p);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+// Other threads of the server spawn replacements too; their children are
+// listed under their own task.
+std::vector<pid_t> allWorkersOf(pid_t server) {
+    std::vector<pid_t> pids;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server) + "/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t p; in >> p;) pids.push_back(p);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+class WorkerPoolTest : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> extra) {
+        site_ = makeSite();
+        err_ = (fs::temp_directory_path() / ("qv-http-workers-" + std::to_string(getpid()))).string();
+        std::vector<std::string> args{"--root", site_.string(), "--threads", "2"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server_ = std::make_unique<ServerProcess>(args, err_);
+        ASSERT_GT(server_->port(), 0) << server_->firstLine() << slurp(err_);
+    }
+    void TearDown() override {
+        server_.reset();
+        fs::remove_all(site_);
+        fs::remove(err_);
+    }
+    HttpReply get(const std::string& target) {
+        HttpConnection c(server_->port());
+        return c.request(requestText("GET", target, server_->port(), "Connection: close\r\n"));
+    }
+    fs::path site_;
+    std::string err_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(WorkerPoolTest, AWorkerPastItsDeadlineOrMemoryIsReplacedAndOnlyItsPageFails) {
+    start({"--workers", "2", "--time-limit", "0.5", "--memory-limit", "32"});
+    const std::vector<pid_t> before = allWorkersOf(server_->pid());
+    ASSERT_EQ(before.size(), 2u);
+    auto began = std::chrono::steady_clock::now();
+    HttpReply stuck = get("/stuck.asp");
+    auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(stuck.status, 500);
+    EXPECT_TRUE(contains(stuck.body, "The page ran longer than its time limit of 0.5 s and was stopped (its worker "
+                                     "process was killed)"))
+        << stuck.body;
+    // The limit, the grace of a second, and a loaded machine's margin.
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    HttpReply hog = get("/hog.asp");
+    EXPECT_EQ(hog.status, 500);
+    // A sanitizer build leaves the address space unbounded (the sanitizers
+    // reserve terabytes), so there the time limit stops the page.
+    EXPECT_TRUE(contains(hog.body, "more memory than its limit of 32 MiB") ||
+                contains(hog.body, "worker process ended") || (kSanitized && contains(hog.body, "time limit")))
+        << hog.body;
+    EXPECT_EQ(get("/").status, 200);
+    EXPECT_EQ(get("/tree.asp?name=Main").status, 200);
+    // Both lost workers were replaced, so two run again, not all the old ones.
+    std::vector<pid_t> after = allWorkersOf(server_->pid());
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(contains(slurp(err_), "killed past the page's deadline")) << slurp(err_);
+}
+
+TEST_F(WorkerPoolTest, WorkersAreRecycledAfterTheirShareOfRequests) {
+    start({"--workers", "1", "--max-requests-per-worker", "3"});
+    std::vector<pid_t> seen;
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(get("/").status, 200);
+        for (pid_t p : allWorkersOf(server_->pid()))
+            if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    }
+    // Pages 1-3 on the first worker, 4-6 on the second, 7 on the third.
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(WorkerPoolTest, APageThatFindsNoFreeWorkerGets503WhileFilesAreServed) {
+    start({"--workers", "1", "--worker-wait", "0.3", "--time-limit", "2"});
+    HttpConnection looping(server_->port());
+    looping.sendRaw(requestText("GET", "/loop.asp", server_->port(), "Connection: close\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto began = std::chrono::steady_clock::now();
+    HttpReply busy = get("/");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.header("retry-after"), "1");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+    EXPECT_EQ(get("/site.css").status, 200);
+    EXPECT_EQ(looping.read().status, 500);  // stopped at its time limit
+    EXPECT_EQ(get("/").status, 200);
 }
 
 TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
