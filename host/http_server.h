@@ -56,11 +56,12 @@ struct ServeOptions {
     bool showErrors = false;
 };
 
-// The HTTP server of a site. Pages (.asp) run per request through the page
-// runner, each in a fresh script engine; other files are served as they are
-// when their type is a web asset (see StaticFiles). Connections wait in an
-// event loop, not on a thread, so idle keep-alive clients never hold a
-// worker: any number of them leaves the workers free for new requests.
+// The HTTP server of a site. Pages (.asp) run in the worker processes of a
+// WorkerPool, each in a fresh script engine, while their connection waits
+// suspended; other files are served as they are when their type is a web
+// asset (see StaticFiles). Connections wait in an event loop, not on a
+// thread, so idle keep-alive clients never hold a thread, and the deadlines
+// and caps of ServeOptions bound what slow or many clients can hold.
 //
 // The component libraries must be loaded and the directory set before
 // start(). Logs (standard error) name failures but never a password, an
@@ -74,7 +75,7 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Starts listening and serving on the worker threads; returns at once.
+    // Starts the worker processes, then listens and serves; returns at once.
     // Raises std::runtime_error when the address cannot be bound.
     void start();
     // Stops accepting, lets running requests finish and closes every

@@ -409,7 +409,7 @@ TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
     const int slow = std::min<int>(2000, int(files.rlim_cur) - 200);
     const char* source = std::getenv("QV_SOURCE_DIR");
     std::string err = (fs::temp_directory_path() / ("qv-http-slow-" + std::to_string(getpid()))).string();
-    ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2", "--header-timeout", "1",
+    ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2", "--workers", "1", "--header-timeout", "1",
                           "--max-connections-per-address", "100"},
                          err);
     ASSERT_GT(server.port(), 0) << server.firstLine();
@@ -539,7 +539,7 @@ TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
     const char* source = std::getenv("QV_SOURCE_DIR");
     std::string err = (fs::temp_directory_path() / ("qv-http-stop-" + std::to_string(getpid()))).string();
     {
-        ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2"}, err);
+        ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2", "--workers", "1"}, err);
         ASSERT_GT(server.port(), 0) << server.firstLine();
         HttpConnection idle(server.port());  // an open connection does not hold the stop up
         std::string rest;
