@@ -167,6 +167,37 @@ TEST(HostPage, LimitsStopRunawayPages) {
     }
 }
 
+TEST(HostPage, MemoryOutsideTheScriptHeapCountsAgainstTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build bounds only the script heap (the sanitizers reserve terabytes)";
+#endif
+    // A 2 GB file with nothing in it (sparse: it takes no disk).
+    std::string big = fs::temp_directory_path() / ("qv-big-" + std::to_string(getpid()) + ".txt");
+    ASSERT_EQ(::truncate(std::ofstream(big).good() ? big.c_str() : "", off_t(2) << 30), 0);
+    const std::string stopped = "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 64 MiB "
+                                "and was stopped\n";
+    static const struct {
+        std::string args, err;
+    } cases[] = {
+        {"pages/write_loop.asp", stopped},  // the response buffer
+        {"pages/items_loop.asp", stopped},  // automation objects
+        // A load: the store's own error for a file it cannot hold.
+        {"pages/big_file.asp --query 'file=" + big + "'",
+         "Quorvel.Tree error '8004044c'\n : unable to load '" + big + "' (Error 1100) Out of memory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = quorvel("page " + c.args + " --memory-limit 64");
+        EXPECT_EQ(r.status, 1);
+        // Where the allocation failed inside the engine the worker dies
+        // instead (what the page wrote is lost with it); either way the
+        // process stays within its bound and the page fails.
+        const bool died = r.err.find("The page's worker process ended (signal") != std::string::npos;
+        EXPECT_TRUE(died || r.err.rfind(c.err, 0) == 0) << r.err;
+    }
+    fs::remove(big);
+}
+
 TEST(HostPage, CommandLine) {
     Outcome help = quorvel("--help");
     EXPECT_EQ(help.status, 0);
