@@ -99,7 +99,11 @@ std::unique_ptr<Worker> Worker::forkHere(size_t memoryBytes) {
             status = serveAsWorker(fds[1], memoryBytes);
         } catch (...) {
         }
-        std::exit(status);
+        // Without the sanitizers (whose leak check runs at exit) the child
+        // skips the clean-up of an exiting process: its parent waits for it.
+        std::fflush(nullptr);
+        if (kSanitized) std::exit(status);
+        ::_exit(status);
     }
     ::close(fds[1]);
     return std::unique_ptr<Worker>(new Worker(pid, fds[0]));
@@ -108,11 +112,12 @@ std::unique_ptr<Worker> Worker::forkHere(size_t memoryBytes) {
 Worker::~Worker() {
     ::close(fd_);
     if (reaped_) return;
-    // An idle worker sees the end of its socket and exits at once.
-    for (int i = 0; i < 50; ++i) {
+    // An idle worker sees the end of its socket and exits at once; one that
+    // has not within 100 ms is killed.
+    for (int i = 0; i < 500; ++i) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     reap(true);
 }

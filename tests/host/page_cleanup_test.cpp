@@ -102,5 +102,15 @@ TEST(PageCleanup, DefaultValuesNestedTooDeepStopWithOutOfStackSpace) {
     EXPECT_EQ(shallow.response->body(), "leaf");
 }
 
+TEST(PageCleanup, TextOfAnObjectThatWritesItselfStopsWithAnError) {
+    // The text conversion calls the object's toString, which converts the
+    // object again: the engine's bound on nested calls ends it.
+    PageResult r = runScript(
+        "<% var o = {toString: function () { Response.Write(o); return \"x\"; }};\n"
+        "try { Response.Write(o); } catch (e) { Response.Write(\"caught \" + e.name); } %>");
+    ASSERT_FALSE(r.failure) << r.failure->report();
+    EXPECT_EQ(r.response->body(), "caught RangeError");
+}
+
 }  // namespace
 }  // namespace qv
