@@ -74,11 +74,11 @@ int worker(int argc, char** argv) {
         qv::ComponentLoader::loadAll(qv::ComponentLoader::executableFolder());
         if (!directory.empty())
             qv::setCurrentDirectory(std::shared_ptr<const qv::Directory>(qv::FileDirectory::load(directory)));
-    } catch (const std::exception& e) {
-        std::cerr << "quorvel: worker: " << e.what() << "\n";
-        return 1;
     } catch (const qv::Error& e) {
         std::cerr << "quorvel: worker: " << e.description() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "quorvel: worker: " << e.what() << "\n";
         return 1;
     }
     return qv::serveAsWorker(fd, memory);
