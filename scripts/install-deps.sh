@@ -10,6 +10,7 @@ PACKAGES=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libmicrohttpd-dev libcrypt-dev
   clang libclang-rt-14-dev
+  wrk curl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
