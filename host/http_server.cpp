@@ -267,8 +267,10 @@ struct HttpServer::Impl {
             if (e->tooLarge) return sendError(c, 413, "The request body is larger than the server accepts.");
             return self.answer(c, *e, method, version);
         } catch (const std::exception& ex) {
-            std::fprintf(stderr, "quorvel: 500 %s: %s\n", method, maskConnectString(ex.what()).c_str());
-            return sendError(c, 500, "The server failed to answer this request.");
+            const std::string incident = incidentId();
+            std::fprintf(stderr, "quorvel: 500 %s [incident %s]: %s\n", method, incident.c_str(),
+                         maskConnectString(ex.what()).c_str());
+            return sendError(c, 500, "The server failed to answer this request. Incident " + incident);
         }
     }
 
@@ -455,9 +457,10 @@ struct HttpServer::Impl {
 
         int code = page.statusCode;
         if (code < 200 || code > 599) {
-            std::fprintf(stderr, "quorvel: 500 %s %s: the page set the status '%s'\n", method,
-                         e.where.virtualPath.c_str(), page.status.c_str());
-            return sendError(c, 500, "The page set a status that cannot be sent.");
+            const std::string incident = incidentId();
+            std::fprintf(stderr, "quorvel: 500 %s %s [incident %s]: the page set the status '%s'\n", method,
+                         e.where.virtualPath.c_str(), incident.c_str(), page.status.c_str());
+            return sendError(c, 500, "An error happened while this page was made. Incident " + incident);
         }
         // The job lives until MHD has sent its body, so the body is sent
         // without a copy. MHD frees it on the connection's thread.
