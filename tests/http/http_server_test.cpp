@@ -401,7 +401,8 @@ TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
     // Many slow connections from one address (each sends part of its
     // headers and then nothing) take at most their per-address share; the
     // rest are closed at once, and those taken are cut off at the header
-    // deadline. Meanwhile others are answered as usual.
+    // deadline, as a body that trickles in is at the body deadline.
+    // Meanwhile others are answered as usual.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
@@ -410,10 +411,15 @@ TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
     const char* source = std::getenv("QV_SOURCE_DIR");
     std::string err = (fs::temp_directory_path() / ("qv-http-slow-" + std::to_string(getpid()))).string();
     ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2", "--workers", "1", "--header-timeout", "1",
-                          "--max-connections-per-address", "100"},
+                          "--body-timeout", "1", "--max-connections-per-address", "100"},
                          err);
     ASSERT_GT(server.port(), 0) << server.firstLine();
     std::vector<std::unique_ptr<HttpConnection>> attackers;
+    // One sends its headers and then a body far slower than it announced.
+    HttpConnection slowBody(server.port(), 0x7f000003);
+    slowBody.sendRaw("POST /default.asp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                     "\r\nOrigin: http://127.0.0.1:" + std::to_string(server.port()) +
+                     "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nf=");
     for (int i = 0; i < slow; ++i) {
         attackers.push_back(std::make_unique<HttpConnection>(server.port(), 0x7f000002));
         attackers.back()->sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
@@ -428,6 +434,7 @@ TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
     int closed = 0;
     for (auto& a : attackers) closed += a->peerClosed();
     EXPECT_EQ(closed, slow);
+    EXPECT_TRUE(slowBody.peerClosed());
     HttpConnection after(server.port(), 0x7f000002);
     EXPECT_EQ(after.request(requestText("GET", "/site.css", server.port())).status, 200);
     EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 0);
