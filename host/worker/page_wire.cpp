@@ -173,28 +173,23 @@ bool writeFrame(int fd, const std::string& payload) {
 }
 
 ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::steady_clock::time_point> deadline) {
-    std::string buffer;
+    // readAll(into, n): reads exactly n bytes into `into`.
+    const auto readAll = [&](char* into, size_t n) -> ReadEnd {
+        size_t got = 0;
+        while (got < n) {
+            if (!waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
+            ssize_t r = ::read(fd, into + got, n - got);
+            if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (r <= 0) return ReadEnd::Closed;
+            got += size_t(r);
+        }
+        return ReadEnd::Frame;
+    };
     uint64_t need = 0;
-    bool haveLength = false;
-    char chunk[65536];
-    for (;;) {
-        if (!haveLength && buffer.size() >= sizeof need) {
-            std::memcpy(&need, buffer.data(), sizeof need);
-            haveLength = true;
-            buffer.reserve(size_t(std::min<uint64_t>(need + sizeof need, uint64_t(1) << 32)));
-        }
-        if (haveLength && buffer.size() == sizeof need + need) {
-            payload = buffer.substr(sizeof need);
-            return ReadEnd::Frame;
-        }
-        if (!waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
-        size_t want = haveLength ? size_t(std::min<uint64_t>(sizeof chunk, sizeof need + need - buffer.size()))
-                                 : sizeof need - buffer.size();
-        ssize_t n = ::read(fd, chunk, want);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return ReadEnd::Closed;
-        buffer.append(chunk, size_t(n));
-    }
+    if (ReadEnd end = readAll(reinterpret_cast<char*>(&need), sizeof need); end != ReadEnd::Frame) return end;
+    if (need > payload.max_size()) return ReadEnd::Closed;
+    payload.resize(size_t(need));
+    return readAll(payload.data(), payload.size());
 }
 
 }  // namespace page_wire
