@@ -41,8 +41,8 @@ std::optional<PageOutput> decodeOutput(const std::string& frame);
 
 // Writes one frame; false when the peer is gone.
 bool writeFrame(int fd, const std::string& payload);
-// Reads one frame. Blocks until `deadline` (none: for ever); nothing when
-// the peer closed the socket, the time ran out or the frame is malformed.
+// Reads one frame, waiting until `deadline` (none: for ever): Frame with
+// the payload, Closed when the peer closed the socket, TimedOut.
 enum class ReadEnd { Frame, Closed, TimedOut };
 ReadEnd readFrame(int fd, std::string& payload,
                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
