@@ -3,13 +3,11 @@
 namespace qv::addon_errors {
 
 Error invalidTemplate(std::string_view templateType, std::string_view cause) {
-    return Error(kInvalidTemplate, std::string(kFenwixSource),
-                 " : invalid Template '" + std::string(templateType) + "' (Error 1300) " + std::string(cause));
+    return kInvalidTemplateError.raised(templateType, cause);
 }
 
 Error invalidProperty(std::string_view prefix, std::string_view key, std::string_view cause) {
-    return Error(kInvalidProperty, std::string(prefix) + std::string(key) + "')",
-                 " : invalid Property (Error 1360) " + std::string(cause));
+    return kInvalidPropertyError.raisedBy(std::string(prefix) + std::string(key) + "')", {}, cause);
 }
 
 }  // namespace qv::addon_errors

@@ -1,9 +1,10 @@
 #include "addon/fenwix.h"
+#include "platform/automation/class_info.h"
 
 #include <limits>
 
 #include "addon/addon_errors.h"
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/popup_menu.h"
 #include "addon/ticker.h"
 #include "addon/toc.h"

@@ -1,9 +1,10 @@
 #include "addon/popup_menu.h"
+#include "platform/automation/class_info.h"
 
 #include <utility>
 #include <vector>
 
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
 #include "platform/automation/text_case.h"
 

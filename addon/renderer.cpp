@@ -3,15 +3,13 @@
 #include <vector>
 
 #include "addon/addon_errors.h"
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "platform/automation/text_case.h"
 
 namespace qv {
 
 void Renderer::giveTreeOurResponse() const {
-    if (!tree_) throw errors::objectNotSet();
-    std::vector<Variant> args{Variant(response_)};
-    tree_->invoke("m_Response", MemberKind::Set, args);
+    late_bound::set(tree_, "m_Response", response_);
 }
 
 Ref<Object> Renderer::tree() {

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/settings_bag.h"
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 
 namespace qv {
 

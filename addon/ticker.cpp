@@ -1,9 +1,10 @@
 #include "addon/ticker.h"
+#include "platform/automation/class_info.h"
 
 #include <cmath>
 #include <limits>
 
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
 #include "platform/automation/text_case.h"
 

@@ -1,6 +1,7 @@
 #include "addon/toc.h"
+#include "platform/automation/class_info.h"
 
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
 
 namespace qv {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/automation/component_registry.h"
+#include "platform/register.h"
 
 namespace qv {
 namespace {
@@ -26,6 +27,7 @@ bool g_loaded = false;
 void ComponentLoader::loadAll(const std::string& folder) {
     std::lock_guard lock(g_mutex);
     if (g_loaded) return;
+    qvplatform_register_components(&ComponentRegistry::instance());
     for (const Library& lib : kLibraries) {
         std::string path = folder + "/" + lib.file;
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -17,8 +17,9 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Loads both libraries from `folder` (once per process; later calls do
-    // nothing) and calls their <name>_register_components.
+    // Registers the platform's classes (qvplatform_register_components),
+    // then loads both libraries from `folder` (once per process; later
+    // calls do nothing) and calls their <name>_register_components.
     static void loadAll(const std::string& folder);
     // The folder of the running executable, where the build puts the
     // libraries beside it.

@@ -28,20 +28,10 @@
 #include "host/worker/worker_pool.h"
 #include "platform/data/connect_string.h"
 #include "platform/page/server.h"
+#include "platform/automation/text_case.h"
 
 namespace qv {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == prefix;
-}
 
 std::string htmlEncode(const std::string& text) { return Server::htmlEncode(text); }
 
@@ -346,7 +336,7 @@ struct HttpServer::Impl {
             rest.remove_prefix(8);
         else
             return false;
-        std::string hostPort = lower(rest.substr(0, rest.find_first_of("/?#")));
+        std::string hostPort = toLowerAscii(rest.substr(0, rest.find_first_of("/?#")));
         for (const std::string& name : siteNames)
             if (name == hostPort) return true;
         return false;
@@ -405,7 +395,7 @@ struct HttpServer::Impl {
         Headers headers;
         MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
         for (const auto& [name, value] : headers) {
-            std::string key = lower(name);
+            std::string key = toLowerAscii(name);
             if (key == "authorization") continue;  // holds the password
             if (key == "content-type") v.emplace_back("CONTENT_TYPE", value);
             if (key == "content-length") v.emplace_back("CONTENT_LENGTH", value);
@@ -469,7 +459,7 @@ struct HttpServer::Impl {
             page.body.size(), const_cast<char*>(page.body.data()),
             [](void* cls) { delete static_cast<std::shared_ptr<PageJob>*>(cls); }, keep);
         std::string type = page.contentType.empty() ? "text/html" : page.contentType;
-        if (startsWithNoCase(type, "text/") && lower(type).find("charset") == std::string::npos)
+        if (startsWithNoCase(type, "text/") && toLowerAscii(type).find("charset") == std::string::npos)
             type += "; charset=utf-8";
         MHD_add_response_header(r, "Content-Type", type.c_str());
         bool cacheControl = false, authenticate = false;
@@ -480,8 +470,8 @@ struct HttpServer::Impl {
                              e.where.virtualPath.c_str());
                 continue;
             }
-            cacheControl = cacheControl || lower(name) == "cache-control";
-            authenticate = authenticate || lower(name) == "www-authenticate";
+            cacheControl = cacheControl || toLowerAscii(name) == "cache-control";
+            authenticate = authenticate || toLowerAscii(name) == "www-authenticate";
             MHD_add_response_header(r, name.c_str(), value.c_str());
         }
         if (!cacheControl) MHD_add_response_header(r, "Cache-Control", "private, no-cache");
@@ -600,13 +590,13 @@ void HttpServer::start() {
 
     std::string port = ":" + std::to_string(s.port);
     s.siteNames.clear();
-    std::string host = lower(o.host);
+    std::string host = toLowerAscii(o.host);
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     for (const std::string& name : {host, std::string("localhost"), std::string("127.0.0.1"), std::string("[::1]")}) {
         s.siteNames.push_back(name + port);
         if (s.port == 80) s.siteNames.push_back(name);
     }
-    for (const std::string& name : o.serverNames) s.siteNames.push_back(lower(name));
+    for (const std::string& name : o.serverNames) s.siteNames.push_back(toLowerAscii(name));
 }
 
 void HttpServer::stop() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script_engine.h"
+#include "host/script_limits.h"
 
 namespace qv {
 

@@ -20,6 +20,7 @@
 #include "host/worker/worker_pool.h"
 #include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
+#include "platform/automation/error.h"
 
 namespace {
 

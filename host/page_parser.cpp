@@ -12,6 +12,8 @@
 
 #include "host/page_failure.h"
 #include "platform/automation/platform_errors.h"
+#include "platform/automation/text_blanks.h"
+#include "platform/automation/text_case.h"
 
 namespace qv {
 namespace {
@@ -27,18 +29,6 @@ constexpr size_t kMaxPageBytes = size_t(64) << 20;
 PageFailure failure(std::string description, std::string file, int line) {
     return PageFailure{kHostSource, errors::kUnspecified, std::move(description), std::move(file), line};
 }
-
-bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char a = text[at + i], b = word[i];
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string slashes(std::string path) {
     for (char& c : path)
@@ -58,15 +48,15 @@ struct Include {
 bool matchInclude(std::string_view text, size_t at, Include& out) {
     size_t i = at + 4;  // past "<!--"
     auto skip = [&] {
-        while (i < text.size() && isBlank(text[i])) ++i;
+        while (i < text.size() && isLineBlank(text[i])) ++i;
     };
     skip();
-    if (!startsWithNoCase(text, i, "#include")) return false;
+    if (!startsWithNoCase(text.substr(i), "#include")) return false;
     i += 8;
     skip();
-    if (startsWithNoCase(text, i, "file")) {
+    if (startsWithNoCase(text.substr(i), "file")) {
         i += 4;
-    } else if (startsWithNoCase(text, i, "virtual")) {
+    } else if (startsWithNoCase(text.substr(i), "virtual")) {
         out.isVirtual = true;
         i += 7;
     } else {
@@ -235,15 +225,15 @@ private:
         std::string text(body);
         size_t i = 0;
         while (i < text.size()) {
-            while (i < text.size() && isBlank(text[i])) ++i;
+            while (i < text.size() && isLineBlank(text[i])) ++i;
             size_t nameStart = i;
-            while (i < text.size() && !isBlank(text[i]) && text[i] != '=') ++i;
+            while (i < text.size() && !isLineBlank(text[i]) && text[i] != '=') ++i;
             std::string name = text.substr(nameStart, i - nameStart);
-            while (i < text.size() && isBlank(text[i])) ++i;
+            while (i < text.size() && isLineBlank(text[i])) ++i;
             std::string value;
             if (i < text.size() && text[i] == '=') {
                 ++i;
-                while (i < text.size() && isBlank(text[i])) ++i;
+                while (i < text.size() && isLineBlank(text[i])) ++i;
                 if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
                     char quote = text[i++];
                     size_t close = text.find(quote, i);
@@ -252,15 +242,15 @@ private:
                     i = close + 1;
                 } else {
                     size_t start = i;
-                    while (i < text.size() && !isBlank(text[i])) ++i;
+                    while (i < text.size() && !isLineBlank(text[i])) ++i;
                     value = text.substr(start, i - start);
                 }
             }
             if (name.empty()) break;
-            if (startsWithNoCase(name, 0, "language") && name.size() == 8) {
+            if (startsWithNoCase(name, "language") && name.size() == 8) {
                 bool known = false;
                 for (const char* ok : {"javascript", "jscript", "ecmascript"})
-                    known = known || (value.size() == std::strlen(ok) && startsWithNoCase(value, 0, ok));
+                    known = known || (value.size() == std::strlen(ok) && startsWithNoCase(value, ok));
                 if (!known)
                     throw failure("The scripting language '" + value + "' is not supported: pages are JavaScript",
                                   display, line);

@@ -6,6 +6,7 @@
 #include "host/page_parser.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/page/scripting_context.h"
+#include "platform/automation/class_info.h"
 
 namespace qv {
 namespace {

@@ -5,14 +5,9 @@
 #include <cstdint>
 
 #include "duktape.h"
+#include "host/script_limits.h"
 
 namespace qv {
-
-// Limits of one page run.
-struct ScriptLimits {
-    std::chrono::milliseconds time{30000};
-    size_t memoryBytes = size_t(256) << 20;
-};
 
 // One Duktape heap for one page run, with a time limit and a memory limit.
 //

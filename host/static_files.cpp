@@ -1,4 +1,5 @@
 #include "host/static_files.h"
+#include "platform/automation/text_case.h"
 
 #include <sys/stat.h>
 
@@ -10,26 +11,19 @@
 namespace qv {
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 // The extension of the last segment, lower case, with its dot ("" if none).
 std::string extensionOf(std::string_view path) {
     size_t slash = path.rfind('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? std::string() : lower(name.substr(dot));
+    return dot == std::string_view::npos || dot == 0 ? std::string() : toLowerAscii(name.substr(dot));
 }
 
 // Segment rules shared by the requested path and the file it lands on.
 bool segmentAllowed(std::string_view segment) {
     if (segment.empty()) return true;
     if (segment[0] == '.') return false;  // "..", ".", hidden files and folders
-    return lower(segment) != "data";      // the site's stores and databases
+    return toLowerAscii(segment) != "data";      // the site's stores and databases
 }
 
 bool segmentsAllowed(std::string_view path) {

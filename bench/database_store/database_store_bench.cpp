@@ -18,7 +18,7 @@
 #include "bench/data/minimal_odbc_loop.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
-#include "platform/data/data_components.h"
+#include "platform/register.h"
 
 namespace {
 
@@ -33,6 +33,8 @@ qv::bench::MenuDatabase& database() {
 }
 
 qv::Ref<qv::Tree> menuTree() {
+    static const bool registered = (qv::registerPlatformComponents(qv::ComponentRegistry::instance()), true);
+    (void)registered;
     qv::Ref<qv::Tree> tree = qv::make<qv::Tree>();
     tree->setName("Menu");
     tree->setDataSource("ODBC");

@@ -1,4 +1,5 @@
 #include "core/model/ace.h"
+#include "platform/automation/class_info.h"
 
 namespace qv {
 

@@ -1,4 +1,5 @@
 #include "core/model/acl.h"
+#include "platform/automation/class_info.h"
 
 #include "core/model/collection_index.h"
 

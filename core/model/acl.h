@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/model/ace.h"
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/automation/enumerator.h"
 
 namespace qv {

@@ -1,4 +1,5 @@
 #include "core/model/attribute.h"
+#include "platform/automation/class_info.h"
 
 namespace qv {
 

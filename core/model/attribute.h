@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 
 namespace qv {
 

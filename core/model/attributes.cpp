@@ -1,4 +1,5 @@
 #include "core/model/attributes.h"
+#include "platform/automation/class_info.h"
 
 #include "core/model/collection_index.h"
 

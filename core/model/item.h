@@ -6,6 +6,7 @@
 #include "core/model/attributes.h"
 #include "core/model/link.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 
 namespace qv {
 

@@ -6,6 +6,7 @@
 #include "core/registry/helper.h"
 #include "platform/automation/text_case.h"
 #include "platform/directory/directory_service.h"
+#include "platform/automation/platform_errors.h"
 
 namespace qv::access {
 namespace {

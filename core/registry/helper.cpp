@@ -1,4 +1,5 @@
 #include "core/registry/helper.h"
+#include "platform/automation/text_blanks.h"
 
 namespace qv::helper {
 
@@ -20,10 +21,6 @@ size_t FindLast(std::string_view text, char c) {
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
-std::string_view TrimSpaces(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
+std::string_view TrimSpaces(std::string_view text) { return trimmed<isSpace>(text); }
 
 }  // namespace qv::helper

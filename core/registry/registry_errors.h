@@ -2,16 +2,17 @@
 
 #include <string>
 
+#include "core/core_errors.h"
 #include "platform/automation/error.h"
 
 namespace qv::registry_errors {
 
-// The registry's errors, with their exact texts.
-// " : Unable to load '" + path + "' (error 1104) " + cause, source Quorvel.TreeDb.
+// The registry's errors, made from the entries of core/core_errors.h.
+// kConfigLoad, source Quorvel.TreeDb: " : Unable to load '" + path + "' (error 1104) " + cause.
 Error unableToLoad(const std::string& path, const std::string& cause);
-// " : unable to save quorvel.ini (Error 1202) " + cause, source Quorvel.TreeDb.
+// kConfigSave, source Quorvel.TreeDb: " : unable to save quorvel.ini (Error 1202) " + cause.
 Error unableToSave(const std::string& cause);
-// " : invalid Tree Name '" + index + "' (Error 1300) " + cause, source Quorvel.Trees.
+// kInvalidTreeName, source Quorvel.Trees: " : invalid Tree Name '" + index + "' (Error 1300) " + cause.
 Error invalidTreeName(const std::string& index, const std::string& cause);
 
 }  // namespace qv::registry_errors

@@ -1,4 +1,5 @@
 #include "core/registry/tree_db.h"
+#include "platform/automation/class_info.h"
 
 #include <cerrno>
 
@@ -8,6 +9,7 @@
 #include "platform/automation/platform_errors.h"
 #include "platform/file/file_system.h"
 #include "platform/ini/ini_file.h"
+#include "platform/automation/late_bound.h"
 
 namespace qv {
 namespace {
@@ -22,20 +24,15 @@ std::string iniString(const IniFile& ini, const std::string& section, const char
     return v && !v->empty() ? *v : std::string(fallback);
 }
 
-Ref<Object> required(const Ref<Object>& pageObject) {
-    if (!pageObject) throw errors::objectNotSet();
-    return pageObject;
-}
-
 }  // namespace
 
 TreeDb::TreeDb() : trees_(make<Trees>()), acl_(make<ACL>()) {}
 
 void TreeDb::onStartPage(Variant& myScriptingContext) {
-    Ref<Object> context = required(myScriptingContext.toObject());
-    request_ = context->get("Request").toObject();
-    response_ = context->get("Response").toObject();
-    server_ = context->get("Server").toObject();
+    Ref<Object> context = late_bound::object(myScriptingContext);
+    request_ = late_bound::read(context, "Request").toObject();
+    response_ = late_bound::read(context, "Response").toObject();
+    server_ = late_bound::read(context, "Server").toObject();
 }
 
 void TreeDb::onEndPage() {
@@ -46,7 +43,7 @@ void TreeDb::onEndPage() {
 
 std::string TreeDb::chooseConfigFile(const std::string& given) const {
     if (!helper::TrimSpaces(given).empty()) return given;
-    std::string page = required(request_)->call("ServerVariables", {Variant("PATH_TRANSLATED")}).toText();
+    std::string page = late_bound::invokeMethod(request_, "ServerVariables", Variant("PATH_TRANSLATED")).toText();
     // Folders end at "\" or "/", whichever comes last.
     size_t cut = page.find_last_of("\\/");
     std::string folder = cut == std::string::npos ? std::string() : page.substr(0, cut + 1);
@@ -75,7 +72,7 @@ void TreeDb::loadTree(const IniFile& ini, const std::string& name) {
     tree->setFilePathName(iniString(ini, name, "FilePathName", ""));
     tree->setPhysicalPath(tree->filePathName());
     if (!tree->filePathName().empty() && tree->filePathName()[0] == '/')
-        tree->setPhysicalPath(required(server_)->call("MapPath", {Variant(tree->filePathName())}).toText());
+        tree->setPhysicalPath(late_bound::invokeMethod(server_, "MapPath", Variant(tree->filePathName())).toText());
     tree->setTextSeparator(iniString(ini, name, "TextSeparator", ""));
     tree->setDescription(iniString(ini, name, "Description", ""));
     tree->setConnectString(iniString(ini, name, "ConnectString", ""));

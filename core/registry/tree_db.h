@@ -4,7 +4,7 @@
 
 #include "core/model/acl.h"
 #include "core/registry/trees.h"
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 
 namespace qv {
 

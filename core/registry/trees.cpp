@@ -1,4 +1,5 @@
 #include "core/registry/trees.h"
+#include "platform/automation/class_info.h"
 
 #include "core/model/collection_index.h"
 #include "core/registry/registry_errors.h"

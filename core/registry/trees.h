@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tree/tree.h"
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/automation/enumerator.h"
 #include "platform/automation/keyed_collection.h"
 

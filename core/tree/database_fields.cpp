@@ -7,34 +7,21 @@
 #include "core/tree/tree.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
+#include "platform/automation/late_bound.h"
 #include "platform/data/connect_string.h"
 
 namespace qv {
-namespace {
-
-Variant getMember(Object& object, std::string_view name) {
-    std::vector<Variant> none;
-    return object.invoke(name, MemberKind::Get, none);
-}
-
-void callMember(Object& object, std::string_view name, std::vector<Variant> args = {}) {
-    object.invoke(name, MemberKind::Method, args);
-}
-
-}  // namespace
 
 void DatabaseReader::describeColumns() {
-    Ref<Object> fields = getMember(*recordset_, "Fields").toObject();
+    Ref<Object> fields = late_bound::read(recordset_, "Fields").toObject();
     if (!fields) throw errors::objectNotSet();
-    const int32_t count = getMember(*fields, "Count").toI4();
+    const int32_t count = late_bound::read(fields, "Count").toI4();
     names_.clear();
     fields_.clear();
-    std::vector<Variant> index(1);
     for (int32_t i = 0; i < count; ++i) {
-        index[0] = Variant(i);
-        Ref<Object> field = fields->invoke("Item", MemberKind::Get, index).toObject();
+        Ref<Object> field = late_bound::read(fields, "Item", Variant(i)).toObject();
         if (!field) throw errors::objectNotSet();
-        names_.push_back(getMember(*field, "Name").toText());
+        names_.push_back(late_bound::read(field, "Name").toText());
         fields_.push_back(std::move(field));
     }
     described_ = true;
@@ -48,7 +35,7 @@ void ReadRecordFields(ItemRecord& record, DatabaseReader& reader) {
     for (size_t i = 0; sameColumns && i < names.size(); ++i) sameColumns = held.keyAt(int64_t(i) + 1) == names[i];
     if (!sameColumns) record.clear();
     for (size_t i = 0; i < names.size(); ++i) {
-        Variant value = getMember(*reader.fields_[i], "Value");
+        Variant value = late_bound::read(reader.fields_[i], "Value");
         if (sameColumns)
             record.replaceColumnValue(i + 1, std::move(value));
         else
@@ -67,41 +54,41 @@ void AddFieldAttributes(Item& item, const ItemRecord& record) {
 void DatabaseReader::open(const Tree& tree) {
     ComponentRegistry& registry = ComponentRegistry::instance();
     connection_ = registry.create("ADODB.Connection");
-    callMember(*connection_, "Open", {Variant(tree.connectString())});
+    late_bound::invokeMethod(connection_, "Open", Variant(tree.connectString()));
     connectionOpen_ = true;
     recordset_ = registry.create("ADODB.Recordset");
-    recordset_->set("ActiveConnection", connection_);
-    recordset_->let("CursorType", Variant(int16_t(1)));
-    recordset_->let("LockType", Variant(int16_t(3)));
-    recordset_->let("Source", Variant(tree.sqlSelectString()));
-    callMember(*recordset_, "Open");
+    late_bound::set(recordset_, "ActiveConnection", connection_);
+    late_bound::let(recordset_, "CursorType", Variant(int16_t(1)));
+    late_bound::let(recordset_, "LockType", Variant(int16_t(3)));
+    late_bound::let(recordset_, "Source", Variant(tree.sqlSelectString()));
+    late_bound::invokeMethod(recordset_, "Open");
     recordsetOpen_ = true;
 }
 
-bool DatabaseReader::eof() { return getMember(*recordset_, "EOF").toBool(); }
+bool DatabaseReader::eof() { return late_bound::read(recordset_, "EOF").toBool(); }
 
-void DatabaseReader::moveNext() { callMember(*recordset_, "MoveNext"); }
+void DatabaseReader::moveNext() { late_bound::invokeMethod(recordset_, "MoveNext"); }
 
 void DatabaseReader::readRow(ItemRecord& record) { ReadRecordFields(record, *this); }
 
 void DatabaseReader::close() {
     recordsetOpen_ = false;
-    callMember(*recordset_, "Close");
+    late_bound::invokeMethod(recordset_, "Close");
     connectionOpen_ = false;
-    callMember(*connection_, "Close");
+    late_bound::invokeMethod(connection_, "Close");
 }
 
 void DatabaseReader::closeQuietly() noexcept {
-    auto quietly = [](Object* object, bool& open) {
+    auto quietly = [](const Ref<Object>& object, bool& open) {
         if (!object || !open) return;
         open = false;
         try {
-            callMember(*object, "Close");
+            late_bound::invokeMethod(object, "Close");
         } catch (...) {
         }
     };
-    quietly(recordset_.get(), recordsetOpen_);
-    quietly(connection_.get(), connectionOpen_);
+    quietly(recordset_, recordsetOpen_);
+    quietly(connection_, connectionOpen_);
 }
 
 void DatabaseFiller::fill(Item& item, int32_t position, const ItemRecord& record) const {

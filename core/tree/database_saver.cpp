@@ -14,13 +14,10 @@
 #include "core/tree/tree_errors.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
+#include "platform/automation/late_bound.h"
 
 namespace qv {
 namespace {
-
-void callMember(Object& object, std::string_view name, std::vector<Variant> args = {}) {
-    object.invoke(name, MemberKind::Method, args);
-}
 
 // A text as the table stores it: null when empty or only spaces, otherwise
 // exactly as it is.
@@ -51,18 +48,18 @@ public:
     void run() {
         ComponentRegistry& registry = ComponentRegistry::instance();
         connection_ = registry.create("ADODB.Connection");
-        callMember(*connection_, "Open", {Variant(tree_.connectString())});
+        late_bound::invokeMethod(connection_, "Open", Variant(tree_.connectString()));
         connectionOpen_ = true;
-        callMember(*connection_, "BeginTrans");
+        late_bound::invokeMethod(connection_, "BeginTrans");
         inTransaction_ = true;
-        callMember(*connection_, "Execute", {Variant(tree_.sqlCleanString())});
+        late_bound::invokeMethod(connection_, "Execute", Variant(tree_.sqlCleanString()));
 
         recordset_ = registry.create("ADODB.Recordset");
-        recordset_->set("ActiveConnection", connection_);
-        recordset_->let("CursorType", Variant(int16_t(2)));
-        recordset_->let("LockType", Variant(int16_t(3)));
-        recordset_->let("Source", Variant(tree_.sqlAddString()));
-        callMember(*recordset_, "Open");
+        late_bound::set(recordset_, "ActiveConnection", connection_);
+        late_bound::let(recordset_, "CursorType", Variant(int16_t(2)));
+        late_bound::let(recordset_, "LockType", Variant(int16_t(3)));
+        late_bound::let(recordset_, "Source", Variant(tree_.sqlAddString()));
+        late_bound::invokeMethod(recordset_, "Open");
         recordsetOpen_ = true;
 
         // Loads a tree that was never loaded, on the loader's own
@@ -105,33 +102,33 @@ public:
         }
 
         recordsetOpen_ = false;
-        callMember(*recordset_, "Close");
-        callMember(*connection_, "CommitTrans");
+        late_bound::invokeMethod(recordset_, "Close");
+        late_bound::invokeMethod(connection_, "CommitTrans");
         inTransaction_ = false;
         connectionOpen_ = false;
-        callMember(*connection_, "Close");
+        late_bound::invokeMethod(connection_, "Close");
     }
 
     // After a failure: roll back, close the recordset, close the
     // connection, each only where it can run; raises nothing, so the
     // failure that stopped the save is the one reported.
     void abandon() noexcept {
-        auto quietly = [](Object* object, bool& state, std::string_view member) {
+        auto quietly = [](const Ref<Object>& object, bool& state, std::string_view member) {
             if (!object || !state) return;
             state = false;
             try {
-                callMember(*object, member);
+                late_bound::invokeMethod(object, member);
             } catch (...) {
             }
         };
-        quietly(connection_.get(), inTransaction_, "RollBackTrans");
-        quietly(recordset_.get(), recordsetOpen_, "Close");
-        quietly(connection_.get(), connectionOpen_, "Close");
+        quietly(connection_, inTransaction_, "RollBackTrans");
+        quietly(recordset_, recordsetOpen_, "Close");
+        quietly(connection_, connectionOpen_, "Close");
     }
 
 private:
-    void addNew() { callMember(*recordset_, "Addnew"); }
-    void update() { callMember(*recordset_, "Update"); }
+    void addNew() { late_bound::invokeMethod(recordset_, "Addnew"); }
+    void update() { late_bound::invokeMethod(recordset_, "Update"); }
 
     // rs(column) = value. A column that the recordset lacks (3265) is
     // skipped, so a table without, say, QVICON still takes the others.

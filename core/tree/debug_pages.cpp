@@ -15,6 +15,7 @@
 #include "platform/automation/platform_errors.h"
 #include "platform/data/connect_string.h"
 #include "platform/page/server.h"
+#include "platform/automation/late_bound.h"
 
 namespace qv {
 namespace {
@@ -34,8 +35,7 @@ const T& required(const Ref<T>& object) {
 // call raises (91 when there is no response object).
 void writeStrict(const Tree& tree, std::string text) {
     const Ref<Object>& response = tree.mResponse();
-    if (!response) throw errors::objectNotSet();
-    response->call("Write", {Variant(std::move(text))});
+    late_bound::invokeMethod(response, "Write", Variant(std::move(text)));
 }
 
 // Writes the pieces of a table: a piece whose reads or whose write fail is

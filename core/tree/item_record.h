@@ -103,11 +103,11 @@ std::string formatItemLine(const Item* item, std::string_view separator);
 // its BackLink is an empty reference.
 bool appendBackLinkLine(std::string& out, const Item* root, std::string_view separator);
 
-// True when `text` holds a character other than a space.
 // Copies the back-link values of a record (text, href, target) into
 // `link`, each only where the record has it.
 void copyBackLinkFields(const ItemRecord& record, Link& link);
 
+// True when `text` holds a character other than a space.
 inline bool hasNonSpace(std::string_view text) { return text.find_first_not_of(' ') != std::string_view::npos; }
 
 }  // namespace qv

@@ -1,4 +1,5 @@
 #include "core/tree/rights_scrambler.h"
+#include "platform/automation/text_blanks.h"
 
 namespace qv {
 namespace {
@@ -15,8 +16,6 @@ std::string combine(std::string_view text, std::string_view key) {
     return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 }  // namespace
 
 std::string UnscrambleRights(std::string_view text, std::string_view key) { return combine(text, key); }
@@ -27,7 +26,7 @@ bool isStorableRights(std::string_view value) {
     for (char c : value)
         if (c == '\r' || c == '\n' || c == '\0') return false;
     if (value.empty()) return true;
-    return !isBlank(value.front()) && !isBlank(value.back());
+    return !isProfileBlank(value.front()) && !isProfileBlank(value.back());
 }
 
 }  // namespace qv

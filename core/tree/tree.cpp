@@ -1,8 +1,10 @@
 #include "core/tree/tree.h"
+#include "platform/automation/class_info.h"
 
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_store.h"
 #include "platform/file/file_system.h"
+#include "platform/automation/late_bound.h"
 
 namespace qv {
 
@@ -14,9 +16,8 @@ Tree::~Tree() {
 }
 
 void Tree::onStartPage(Variant& myScriptingContext) {
-    Ref<Object> context = myScriptingContext.toObject();
-    if (!context) throw errors::objectNotSet();
-    response_ = context->get("Response").toObject();
+    Ref<Object> context = late_bound::object(myScriptingContext);
+    response_ = late_bound::read(context, "Response").toObject();
 }
 
 void Tree::loadItems(Variant& vFromItemId, Variant& vMaxLevel) {

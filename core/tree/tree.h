@@ -5,7 +5,7 @@
 #include "core/model/acl.h"
 #include "core/model/item.h"
 #include "core/model/items.h"
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 
 namespace qv {
 

@@ -1,37 +1,24 @@
 #include "core/tree/tree_errors.h"
 
 namespace qv::tree_errors {
-namespace {
-
-Error make(uint32_t n, std::string fixed, const std::string& cause) {
-    return Error(libraryCode(n), kSource, std::move(fixed) + cause);
-}
-
-}  // namespace
 
 Error textLoad(const std::string& physicalPath, const std::string& cause) {
-    return make(1100, " : unable to load '" + physicalPath + "' (Error 1100) ", cause);
+    return core_errors::kTextLoad.raised(physicalPath, cause);
 }
 Error databaseLoad(const std::string& name, const std::string& cause) {
-    return make(1101, " : unable to load '" + name + "' (Error 1101) ", cause);
+    return core_errors::kDatabaseLoad.raised(name, cause);
 }
 Error textShortCut(const std::string& physicalPath, const std::string& cause) {
-    return make(1102, " : unable to load '" + physicalPath + "' (Error 1102) ", cause);
+    return core_errors::kTextShortCut.raised(physicalPath, cause);
 }
 Error databaseShortCut(const std::string& name, const std::string& cause) {
-    return make(1103, " : unable to load '" + name + "' (Error 1103) ", cause);
+    return core_errors::kDatabaseShortCut.raised(name, cause);
 }
-Error emptyPhysicalPath(const std::string& cause) {
-    return make(1110, " : The Physical path property is empty (Error 1110) ", cause);
-}
-Error invalidPhysicalPath(const std::string& cause) {
-    return make(1111, " : Invalid Physical path (Error 1111) ", cause);
-}
-Error textSave(const std::string& name, const std::string& cause) {
-    return make(1200, " : unable to save the tree '" + name + "' (Error 1200) ", cause);
-}
+Error emptyPhysicalPath(const std::string& cause) { return core_errors::kEmptyPhysicalPath.raised({}, cause); }
+Error invalidPhysicalPath(const std::string& cause) { return core_errors::kInvalidPhysicalPath.raised({}, cause); }
+Error textSave(const std::string& name, const std::string& cause) { return core_errors::kTextSave.raised(name, cause); }
 Error databaseSave(const std::string& name, const std::string& cause) {
-    return make(1201, " : unable to save the tree '" + name + "' (Error 1201) ", cause);
+    return core_errors::kDatabaseSave.raised(name, cause);
 }
 
 }  // namespace qv::tree_errors

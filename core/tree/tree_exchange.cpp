@@ -8,6 +8,7 @@
 #include "core/tree/tree.h"
 #include "platform/file/clock.h"
 #include "platform/file/file_system.h"
+#include "platform/automation/late_bound.h"
 
 namespace qv {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 constexpr std::string_view kExchangeSeparator = ";";
 
 void writeToResponse(const Ref<Object>& response, std::string text) {
-    if (!response) throw errors::objectNotSet();
-    response->call("Write", {Variant(std::move(text))});
+    late_bound::invokeMethod(response, "Write", Variant(std::move(text)));
 }
 
 // Everything that would let a tree's Name leave the tree's folder, or cut

@@ -11,7 +11,9 @@
 namespace qv {
 namespace {
 
-// Each store's readers and writers plug in here as they are built.
+// The stores by DataSource: loader, shortcut lookup and saver of each; a
+// null entry is an operation the store does not offer (the editor file is
+// read only).
 const TreeStore kTextStore{&LoadItemsFromTextFile, &LoadShortCutFromTextFile, &SaveItemsToTextFile};
 const TreeStore kDatabaseStore{&LoadItemsFromDatabase, &LoadShortCutFromDatabase, &SaveItemsToDatabase};
 const TreeStore kEditorFileStore{&LoadItemsFromEditorFile, nullptr, nullptr};

@@ -20,23 +20,21 @@
 
 namespace qv {
 
-// How a member is reached: a method call, a property read, a value
-// assignment (Let) or an object-reference assignment (Set).
-enum class MemberKind : uint8_t { Method, Get, Let, Set };
-
-// Dispatch ids with a fixed meaning.
-inline constexpr int32_t kDispIdDefault = 0;
-inline constexpr int32_t kDispIdNewEnum = -4;
-
+// One parameter of a member: its name as the interface publishes it and
+// whether a caller may leave it off. Whether an argument is in/out is not
+// described here: the C++ signature alone decides it (a non-const reference
+// parameter is written back to the caller's variant, see Holder below).
 struct ParamInfo {
     std::string_view name;
-    bool byRef = false;
     bool optional = false;
 };
-inline ParamInfo byVal(std::string_view name) { return {name, false, false}; }
-inline ParamInfo byRef(std::string_view name) { return {name, true, false}; }
-inline ParamInfo optionalByRef(std::string_view name) { return {name, true, true}; }
-inline ParamInfo optionalByVal(std::string_view name) { return {name, false, true}; }
+inline ParamInfo byVal(std::string_view name) { return {name, false}; }
+inline ParamInfo optionalByVal(std::string_view name) { return {name, true}; }
+// The same as byVal and optionalByVal, for tables that name the published
+// interface's ByRef parameters; the C++ parameter decides what is written
+// back.
+inline ParamInfo byRef(std::string_view name) { return {name, false}; }
+inline ParamInfo optionalByRef(std::string_view name) { return {name, true}; }
 
 using Thunk = Variant (*)(Object& self, std::vector<Variant>& args);
 
@@ -46,7 +44,7 @@ struct MemberInfo {
     std::string name;
     MemberKind kind;
     int32_t dispId = 0;
-    bool hidden = false;
+    bool hidden = false;  // true for the standard enumerator member (dispatch id -4)
     std::vector<ParamInfo> params;
     size_t required = 0;
     Thunk thunk = nullptr;

@@ -1,13 +1,12 @@
 #include "platform/automation/component_registry.h"
 
 #include "platform/automation/platform_errors.h"
-#include "platform/data/data_components.h"
 
 namespace qv {
 
-// The platform registers its own creatable classes (the data-access
-// objects); the libraries add theirs when they are loaded.
-ComponentRegistry::ComponentRegistry() { registerDataComponents(*this); }
+// Starts empty: the host registers the platform's classes
+// (qvplatform_register_components) and then each library's as it loads it.
+ComponentRegistry::ComponentRegistry() = default;
 
 ComponentRegistry& ComponentRegistry::instance() {
     static ComponentRegistry registry;

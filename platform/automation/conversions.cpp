@@ -9,17 +9,12 @@
 #include "platform/automation/class_info.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
+#include "platform/automation/text_blanks.h"
 
 namespace qv {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trimSpaces(std::string_view s) { return trimmed<isSpaceOrTab>(s); }
 
 // A decimal number: optional sign, digits with an optional fraction, an
 // optional exponent; spaces around it are allowed.

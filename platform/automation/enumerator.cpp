@@ -1,4 +1,5 @@
 #include "platform/automation/enumerator.h"
+#include "platform/automation/class_info.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/automation/object.h"
 #include "platform/automation/variant.h"
 #include "platform/export.h"

@@ -12,7 +12,14 @@ namespace qv {
 class ClassInfo;
 class PageScope;
 class Variant;
-enum class MemberKind : uint8_t;
+
+// How a member is called: a method, a property read, or an assignment of a
+// value (Let) or of an object reference (Set).
+enum class MemberKind : uint8_t { Method, Get, Let, Set };
+
+// Dispatch ids with a fixed meaning.
+inline constexpr int32_t kDispIdDefault = 0;
+inline constexpr int32_t kDispIdNewEnum = -4;
 
 // Base of every automation class: an intrusive reference count and the one
 // late-bound entry point, invoke(). Members are described once per class in

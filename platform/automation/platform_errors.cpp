@@ -57,4 +57,9 @@ Error invalidArgument(std::string_view what, std::string_view source) {
     return make(kInvalidArgument, source, "Invalid procedure call or argument: " + std::string(what));
 }
 
+Error pathLeavesSiteRoot(std::string_view path) {
+    return make(kUnspecified, "Server.MapPath()",
+                "The Path parameter for the MapPath method leaves the site root: '" + std::string(path) + "'");
+}
+
 }  // namespace qv::errors

@@ -6,15 +6,23 @@
 
 namespace qv::errors {
 
-// The platform's own errors, with their fixed numbers. Every raise site uses
-// these factories; none spells a number or a text out again. The source may
-// be left empty: the class whose member raised the error then names itself.
+// The platform's own errors, with their fixed numbers: every number the
+// platform raises is here (the data-access and directory layers add their
+// classic codes in data_errors.h and directory_errors.h; the file service's
+// factories are in platform/file/file_system.h). Every raise site uses these
+// factories; none spells a number or a text out again. The source may be
+// left empty: the class whose member raised the error then names itself.
 enum : uint32_t {
     kInvalidArgument = 5,       // missing key, bad argument value
     kOverflow = 6,
     kBadIndex = 9,
     kTypeMismatch = 13,
     kOutOfStackSpace = 28,      // default values nested deeper than kMaxDefaultValueDepth
+    kFileNotFound = 53,
+    kDiskFull = 61,
+    kInputPastEnd = 62,
+    kPathFileAccess = 75,
+    kPathNotFound = 76,
     kObjectNotSet = 91,
     kInvalidUseOfNull = 94,
     kCannotCreateObject = 429,
@@ -41,5 +49,7 @@ QV_API Error columnNotFound(std::string_view column, std::string_view source = {
 inline constexpr int kMaxDefaultValueDepth = 64;
 QV_API Error defaultValueTooDeep(std::string_view source = {});
 QV_API Error invalidArgument(std::string_view what, std::string_view source = {});
+// Server.MapPath refused `path`: it would leave the site root.
+QV_API Error pathLeavesSiteRoot(std::string_view path);
 
 }  // namespace qv::errors

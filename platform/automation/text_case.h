@@ -30,6 +30,11 @@ inline std::string toLowerAscii(std::string_view s) {
     return out;
 }
 
+// True when `text` begins with `prefix`, compared without regard to case.
+inline bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 // Hash and equality for unordered containers keyed without regard to case;
 // both are transparent so a std::string_view looks up without a copy.
 struct NoCaseHash {

@@ -1,13 +1,12 @@
 #include "platform/data/connect_string.h"
 
 #include "platform/automation/text_case.h"
+#include "platform/automation/text_blanks.h"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view kMask = "****";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A password attribute found in `text`: the value runs over [valueBegin,
 // valueEnd); `braced` says whether it was written as {value}.
@@ -21,7 +20,7 @@ struct SecretSpan {
 // after a blank (free text quoting a connection string).
 bool findSecret(std::string_view text, size_t from, SecretSpan& out) {
     for (size_t i = from; i < text.size(); ++i) {
-        if (i > 0 && text[i - 1] != ';' && !isBlank(text[i - 1]) && text[i - 1] != '\'' && text[i - 1] != '"')
+        if (i > 0 && text[i - 1] != ';' && !isSpaceOrTab(text[i - 1]) && text[i - 1] != '\'' && text[i - 1] != '"')
             continue;
         size_t keyLength = 0;
         for (std::string_view key : {std::string_view("password"), std::string_view("pwd")}) {
@@ -32,10 +31,10 @@ bool findSecret(std::string_view text, size_t from, SecretSpan& out) {
         }
         if (keyLength == 0) continue;
         size_t j = i + keyLength;
-        while (j < text.size() && isBlank(text[j])) ++j;
+        while (j < text.size() && isSpaceOrTab(text[j])) ++j;
         if (j >= text.size() || text[j] != '=') continue;
         ++j;
-        while (j < text.size() && isBlank(text[j])) ++j;
+        while (j < text.size() && isSpaceOrTab(text[j])) ++j;
         if (j < text.size() && text[j] == '{') {
             // "}}" inside braces is a literal "}"; an unclosed brace runs to the end.
             size_t k = j + 1;
@@ -90,7 +89,7 @@ std::vector<std::string> connectStringSecrets(std::string_view connectString) {
                 if (raw[i] == '}' && i + 1 < raw.size() && raw[i + 1] == '}') ++i;
             }
         } else {
-            while (!raw.empty() && isBlank(raw.back())) raw.remove_suffix(1);
+            while (!raw.empty() && isSpaceOrTab(raw.back())) raw.remove_suffix(1);
             value = std::string(raw);
         }
         if (!value.empty()) secrets.push_back(std::move(value));

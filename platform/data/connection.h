@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/export.h"
 
 namespace qv {

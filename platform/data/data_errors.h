@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/automation/error.h"
+#include "platform/automation/platform_errors.h"
 #include "platform/export.h"
 
 namespace qv::data_errors {
@@ -17,7 +18,7 @@ namespace qv::data_errors {
 enum : std::uint32_t {
     // The driver or the driver manager refused an operation. The description
     // carries each diagnostic record as "[SQLSTATE] message".
-    kDriver = 0x80004005u,
+    kDriver = errors::kUnspecified,
     // A value that no operation accepts (a cursor or lock type out of range,
     // a recordset without a Source).
     kBadArgument = 3001,

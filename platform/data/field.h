@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/export.h"
 
 namespace qv {

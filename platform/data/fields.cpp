@@ -1,4 +1,5 @@
 #include "platform/data/fields.h"
+#include "platform/automation/class_info.h"
 
 #include "platform/data/row_cursor.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/data/field.h"
 #include "platform/export.h"
 

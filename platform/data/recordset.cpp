@@ -1,4 +1,5 @@
 #include "platform/data/recordset.h"
+#include "platform/automation/class_info.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/data/connection.h"
 #include "platform/data/fields.h"
 #include "platform/export.h"

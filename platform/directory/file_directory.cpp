@@ -11,6 +11,7 @@
 #include "platform/automation/text_case.h"
 #include "platform/directory/directory_errors.h"
 #include "platform/ini/ini_file.h"
+#include "platform/automation/text_blanks.h"
 
 namespace qv {
 
@@ -74,14 +75,7 @@ std::string parentOf(std::string_view path, std::size_t nameCount) {
     return std::string(path.substr(0, path.rfind('/')));
 }
 
-std::string_view trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && blank(s[b])) ++b;
-    while (e > b && blank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
+std::string_view trim(std::string_view s) { return trimmed<isProfileBlank>(s); }
 
 }  // namespace
 

@@ -4,21 +4,23 @@
 #include <string_view>
 
 #include "platform/automation/error.h"
+#include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
 #include "platform/export.h"
 
 namespace qv::files {
 
 // File services of the platform. Files are bytes: nothing is transcoded.
-// Failures raise qv::Error with the file error numbers below and a
-// description naming the path; the source is left empty so that the class
-// whose member failed names itself.
+// Failures raise qv::Error with the file error numbers below (the
+// platform's, from platform_errors.h) and a description naming the path;
+// the source is left empty so that the class whose member failed names
+// itself.
 enum : uint32_t {
-    kFileNotFound = 53,
-    kDiskFull = 61,
-    kInputPastEnd = 62,
-    kPathFileAccess = 75,
-    kPathNotFound = 76,
+    kFileNotFound = errors::kFileNotFound,
+    kDiskFull = errors::kDiskFull,
+    kInputPastEnd = errors::kInputPastEnd,
+    kPathFileAccess = errors::kPathFileAccess,
+    kPathNotFound = errors::kPathNotFound,
 };
 
 // The error for a failed system call on `path` with errno `err`.

@@ -5,24 +5,15 @@
 #include <utility>
 
 #include "platform/automation/text_case.h"
+#include "platform/automation/text_blanks.h"
 #include "platform/file/file_system.h"
 
 namespace qv {
 
 namespace {
 
-// The blanks that the profile functions trim around names and values.
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
+// The profile functions trim these blanks around names and values.
+std::string_view trim(std::string_view s) { return trimmed<isProfileBlank>(s); }
 
 // A key of the key index: the position of its section and its name.
 struct KeyRef {

@@ -1,4 +1,5 @@
 #include "platform/page/request.h"
+#include "platform/automation/class_info.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/automation/keyed_collection.h"
 #include "platform/export.h"
 

@@ -1,4 +1,5 @@
 #include "platform/page/response.h"
+#include "platform/automation/class_info.h"
 
 #include <cstdlib>
 

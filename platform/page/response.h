@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/automation/class_info.h"
+#include "platform/automation/variant.h"
 #include "platform/export.h"
 
 namespace qv {

@@ -1,4 +1,5 @@
 #include "platform/page/scripting_context.h"
+#include "platform/automation/class_info.h"
 
 #include <optional>
 

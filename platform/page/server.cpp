@@ -1,4 +1,5 @@
 #include "platform/page/server.h"
+#include "platform/automation/class_info.h"
 
 #include <vector>
 
@@ -47,8 +48,7 @@ std::string Server::mapPath(const std::string& path) const {
         applySegments(folder, segments);
     }
     if (!applySegments(path, segments))
-        throw Error(errors::kUnspecified, "Server.MapPath()",
-                    "The Path parameter for the MapPath method leaves the site root: '" + path + "'");
+        throw errors::pathLeavesSiteRoot(path);
     std::string out = siteRoot_;
     for (const std::string& seg : segments) {
         if (out.empty() || out.back() != '/') out += '/';

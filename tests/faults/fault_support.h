@@ -21,6 +21,7 @@
 #include "core/tree/tree.h"
 #include "platform/automation/error.h"
 #include "tests/support/error_of.h"
+#include "tests/support/file_helpers.h"
 
 namespace qv::faults {
 
@@ -67,16 +68,8 @@ private:
     bool mounted_ = false;
 };
 
-inline void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::readFile;
+using testing::writeFile;
 
 // The names in a folder, sorted.
 inline std::vector<std::string> listFolder(const std::string& path) {

@@ -17,6 +17,8 @@
 #include "platform/data/connection.h"
 #include "platform/data/data_components.h"
 #include "platform/data/recordset.h"
+#include "tests/support/error_of.h"
+#include "tests/support/tree_shape.h"
 
 namespace qv {
 namespace {
@@ -56,26 +58,8 @@ const std::vector<std::string> kExampleRows = {
 
 constexpr uint32_t kLoadError = 0x8004044D, kShortCutError = 0x8004044F, kSaveError = 0x800404B1;
 
-std::string shape(const Tree& tree) {
-    std::string out;
-    const Ref<Items>& items = tree.loadedItems();
-    for (int32_t i = 1; i <= items->count(); ++i) {
-        const Ref<Item>& item = items->at(static_cast<size_t>(i));
-        out += std::to_string(item->id()) + " " + item->link()->text() + " parent=" + std::to_string(item->parentId()) +
-               " child=" + std::to_string(item->childId()) + " sibling=" + std::to_string(item->siblingId()) + "\n";
-    }
-    return out;
-}
-
-Error errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return Error(0, "", "");
-}
+using testing::errorOf;
+using testing::shape;
 
 // The error of a store: its number, source, fixed text and a cause after it.
 void expectStoreError(const Error& e, uint32_t code, const std::string& fixedText) {

@@ -8,6 +8,7 @@
 #include "core/model/items.h"
 #include "core/model/link.h"
 #include "platform/automation/platform_errors.h"
+#include "platform/automation/class_info.h"
 
 namespace qv {
 namespace {

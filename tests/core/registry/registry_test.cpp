@@ -11,35 +11,22 @@
 #include "platform/directory/directory_service.h"
 #include "platform/directory/file_directory.h"
 #include "platform/page/scripting_context.h"
+#include "tests/support/error_of.h"
+#include "tests/support/file_helpers.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qv::testing::errorOf;
+using qv::testing::readFile;
+using qv::testing::writeFile;
 
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-Error raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return Error(0, "", "");
-}
-
-class RegistryTest : public testing::Test {
+class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) / ("qv_registry_" + std::to_string(getpid()));
+        dir_ = fs::path(::testing::TempDir()) / ("qv_registry_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "menus");
         ctx_ = make<ScriptingContext>(dir_.string(), "/shop/menu.asp");
@@ -117,7 +104,7 @@ TEST_F(RegistryTest, PageFolderFromEitherSeparator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         ctx_->request()->setServerVariable("PATH_TRANSLATED", c.page);
-        Error e = raised([&] { open(); });
+        Error e = errorOf([&] { open(); });
         EXPECT_EQ(e.code(), 0x80040450u);
         EXPECT_EQ(e.description(), std::string(" : Unable to load '") + c.file + "' (error 1104) ");
         EXPECT_EQ(e.source(), "Quorvel.TreeDb");
@@ -130,18 +117,18 @@ TEST_F(RegistryTest, FailuresKeepWhatWasAdded) {
     EXPECT_EQ(db_->trees()->count(), 2);
     // A second OpenDb appends the global entries again, then fails at the
     // first tree with the duplicate name.
-    Error e = raised([&] { open((dir_ / "g.ini").string()); });
+    Error e = errorOf([&] { open((dir_ / "g.ini").string()); });
     EXPECT_EQ(e.code(), errors::kDuplicateKey);
     EXPECT_EQ(db_->acl()->count(), 2);
     // Without a page context, a virtual FilePathName cannot be mapped.
     writeFile(dir_ / "v.ini", "[V]\nFilePathName=/x.txt\n");
     Ref<TreeDb> bare = make<TreeDb>();
     std::vector<Variant> args{Variant((dir_ / "v.ini").string())};
-    EXPECT_EQ(raised([&] { bare->invoke("OpenDb", MemberKind::Method, args); }).code(), errors::kObjectNotSet);
+    EXPECT_EQ(errorOf([&] { bare->invoke("OpenDb", MemberKind::Method, args); }).code(), errors::kObjectNotSet);
     EXPECT_EQ(bare->trees()->count(), 1);
     // A virtual path may not leave the site root.
     writeFile(dir_ / "w.ini", "[W]\nFilePathName=/../../etc/passwd\n");
-    EXPECT_EQ(raised([&] { open((dir_ / "w.ini").string()); }).source(), "Server.MapPath()");
+    EXPECT_EQ(errorOf([&] { open((dir_ / "w.ini").string()); }).source(), "Server.MapPath()");
     // A file with only the global section gives no trees.
     writeFile(dir_ / "only.ini", "[_Global]\n");
     Ref<TreeDb> fresh = make<TreeDb>();
@@ -180,14 +167,14 @@ TEST_F(RegistryTest, SaveWritesTheFileAndReadsBackTheSame) {
 TEST_F(RegistryTest, FailedSaveKeepsThePreviousFile) {
     Ref<TreeDb> never = make<TreeDb>();
     std::vector<Variant> none;
-    Error e = raised([&] { never->invoke("SaveDb", MemberKind::Method, none); });
+    Error e = errorOf([&] { never->invoke("SaveDb", MemberKind::Method, none); });
     EXPECT_EQ(e.code(), 0x800404B2u);
     EXPECT_EQ(e.description().rfind(" : unable to save quorvel.ini (Error 1202) ", 0), 0u);
     writeFile(dir_ / "menus" / "quorvel.ini", "[A]\n");
     open((dir_ / "menus" / "quorvel.ini").string());
     fs::permissions(dir_ / "menus", fs::perms::owner_read | fs::perms::owner_exec);
     if (geteuid() != 0) {
-        EXPECT_EQ(raised([&] { db_->invoke("SaveDb", MemberKind::Method, none); }).code(), 0x800404B2u);
+        EXPECT_EQ(errorOf([&] { db_->invoke("SaveDb", MemberKind::Method, none); }).code(), 0x800404B2u);
         EXPECT_EQ(readFile(dir_ / "menus" / "quorvel.ini"), "[A]\n");
     }
     fs::permissions(dir_ / "menus", fs::perms::owner_all);
@@ -196,18 +183,18 @@ TEST_F(RegistryTest, FailedSaveKeepsThePreviousFile) {
 TEST(Trees, Collection) {
     Ref<Trees> trees = make<Trees>();
     std::vector<Variant> one{Variant(int32_t(1))};
-    Error e = raised([&] { trees->invoke("Item", MemberKind::Get, one); });
+    Error e = errorOf([&] { trees->invoke("Item", MemberKind::Get, one); });
     EXPECT_EQ(e.code(), 0x80040514u);
     EXPECT_EQ(e.source(), "Quorvel.Trees");
     EXPECT_EQ(e.description().rfind(" : invalid Tree Name '1' (Error 1300) ", 0), 0u) << e.description();
     trees->call("Add", {Variant("Main")});
     trees->call("Add", {Variant("1")});
     EXPECT_EQ(trees->call("", {Variant("MAIN")}).toObject()->get("Name").toText(), "Main");
-    EXPECT_EQ(raised([&] { trees->call("Add", {Variant("main")}); }).code(), errors::kDuplicateKey);
+    EXPECT_EQ(errorOf([&] { trees->call("Add", {Variant("main")}); }).code(), errors::kDuplicateKey);
     trees->call("Remove", {Variant("1")});
     EXPECT_EQ(trees->count(), 1) << "Remove takes a name, never a position";
     EXPECT_EQ(trees->at(1)->name(), "Main");
-    EXPECT_EQ(raised([&] { trees->call("Remove", {Variant("1")}); }).code(), errors::kInvalidArgument);
+    EXPECT_EQ(errorOf([&] { trees->call("Remove", {Variant("1")}); }).code(), errors::kInvalidArgument);
     trees->call("Remove", {Variant("Main")});
     trees->call("Add", {Variant("Main")});
     EXPECT_EQ(trees->count(), 1);
@@ -224,7 +211,7 @@ const char* kDirectory =
     "[WinNT://WORK/WEB01]\nClass=Computer\n"
     "[WinNT://WORK/WEB01/jdoe]\nClass=User\n";
 
-class AccessTest : public testing::Test {
+class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setCurrentDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(kDirectory, "test")));
@@ -261,7 +248,7 @@ TEST_F(AccessTest, GetAdsPath) {
         EXPECT_EQ(db_->call("GetAdsPath", {Variant(c.prefix), Variant(c.trustee)}).toText(), c.path);
     }
     // An unknown domain is the directory's error, not an answer.
-    Error e = raised([&] { db_->call("GetAdsPath", {Variant("NOPE"), Variant("jdoe")}); });
+    Error e = errorOf([&] { db_->call("GetAdsPath", {Variant("NOPE"), Variant("jdoe")}); });
     EXPECT_EQ(e.code(), 0x80070035u);
 }
 
@@ -308,9 +295,9 @@ TEST_F(AccessTest, NoDomainAndNoDirectory) {
     std::string full = "CORP/jdoe";
     EXPECT_TRUE(check(full));
     setCurrentDirectory(nullptr);
-    EXPECT_EQ(raised([&] { check(full); }).code(), 0x80070035u) << "no directory: binding fails";
+    EXPECT_EQ(errorOf([&] { check(full); }).code(), 0x80070035u) << "no directory: binding fails";
     std::vector<Variant> missing{Variant::nothing(), Variant("x")};
-    EXPECT_EQ(raised([&] { db_->invoke("CheckTreeAccess", MemberKind::Method, missing); }).code(),
+    EXPECT_EQ(errorOf([&] { db_->invoke("CheckTreeAccess", MemberKind::Method, missing); }).code(),
               errors::kObjectNotSet);
 }
 

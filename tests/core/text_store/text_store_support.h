@@ -11,34 +11,17 @@
 #include "core/tree/tree.h"
 #include "platform/automation/error.h"
 #include "tests/support/error_of.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tree_shape.h"
 
 namespace qv::testing {
 
-// A fresh folder under /tmp for one test, removed with everything in it.
-class TempDir {
+// A fresh folder for one test, removed with everything in it.
+class TempDir : public TempFolder {
 public:
-    TempDir() {
-        char name[] = "/tmp/qv-text-store.XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : TempFolder("qv-text-store") {}
 };
-
-inline void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The example file: a back link, a root with two children, the first of
 // which has one child.
@@ -61,19 +44,6 @@ inline void loadItems(Tree& tree, Variant from = Variant::omitted(), Variant max
 
 inline void loadShortCut(Tree& tree, std::string shortCut, Variant maxLevel = Variant::omitted()) {
     tree.loadItemsFromShortCut(shortCut, maxLevel);
-}
-
-// One line per loaded item: "ID Text parent=ParentID child=ChildID
-// sibling=SiblingID", enough to see the shape of a load at a glance.
-inline std::string shape(const Tree& tree) {
-    std::string out;
-    const Ref<Items>& items = tree.loadedItems();
-    for (int32_t i = 1; i <= items->count(); ++i) {
-        const Ref<Item>& item = items->at(static_cast<size_t>(i));
-        out += std::to_string(item->id()) + " " + item->link()->text() + " parent=" + std::to_string(item->parentId()) +
-               " child=" + std::to_string(item->childId()) + " sibling=" + std::to_string(item->siblingId()) + "\n";
-    }
-    return out;
 }
 
 

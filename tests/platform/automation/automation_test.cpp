@@ -6,6 +6,7 @@
 #include "platform/automation/component_registry.h"
 #include "platform/automation/enumerator.h"
 #include "platform/automation/keyed_collection.h"
+#include "platform/automation/library_error.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
 
@@ -170,6 +171,31 @@ TEST(Invoke, Errors) {
     expectError(errors::kWrongArgumentCount, [&] { p->call("Shout", {Variant("a"), Variant("b")}); });
     // A conversion failure inside a member is raised with the class as source.
     expectError(errors::kInvalidUseOfNull, [&] { p->let("Name", Variant::null()); }, "Test.Probe");
+}
+
+TEST(LibraryError, DerivesCodeAndDescriptionFromTheEntry) {
+    static constexpr LibraryError kWithSubject{1100, "Test.Tree", "unable to load '%s'"};
+    static constexpr LibraryError kLowerCase{1104, "Test.TreeDb", "Unable to load '%s'", "error"};
+    static constexpr LibraryError kOwnCode{0x80040546u, 1300, "Test.Fenwix", "invalid Template '%s'"};
+    static constexpr LibraryError kNoSubject{1110, "Test.Tree", "The Physical path property is empty"};
+    static_assert(kWithSubject.code == 0x8004044Cu && kOwnCode.code == 0x80040546u);
+    struct Case {
+        const LibraryError& entry;
+        std::string subject, cause, description;
+    } cases[] = {
+        {kWithSubject, "/a/%s.txt", "File not found", " : unable to load '/a/%s.txt' (Error 1100) File not found"},
+        {kLowerCase, "q.ini", "", " : Unable to load 'q.ini' (error 1104) "},
+        {kOwnCode, "MENU", "why", " : invalid Template 'MENU' (Error 1300) why"},
+        {kNoSubject, "ignored", "", " : The Physical path property is empty (Error 1110) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        const Error e = c.entry.raised(c.subject, c.cause);
+        EXPECT_EQ(e.code(), c.entry.code);
+        EXPECT_EQ(e.source(), c.entry.source);
+        EXPECT_EQ(e.description(), c.description);
+    }
+    EXPECT_EQ(kNoSubject.raisedBy("Toc('X')", {}, "c").source(), "Toc('X')");
 }
 
 TEST(KeyedCollection, OrderCaseAndErrors) {

@@ -5,6 +5,7 @@
 #include "platform/automation/component_registry.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/page/scripting_context.h"
+#include "platform/automation/class_info.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "addon/late_bound.h"
+#include "platform/automation/late_bound.h"
 
 #include <vector>
 
@@ -10,26 +10,44 @@ Ref<Object> object(const Variant& value) {
     return o;
 }
 
-Variant read(const Ref<Object>& target, std::string_view name) {
+namespace {
+
+Variant callWithout(const Ref<Object>& target, std::string_view name, MemberKind kind) {
     if (!target) throw errors::objectNotSet();
     std::vector<Variant> args;
-    return target->invoke(name, MemberKind::Get, args);
+    return target->invoke(name, kind, args);
 }
 
-Variant read(const Ref<Object>& target, std::string_view name, Variant index) {
-    if (!target) throw errors::objectNotSet();
-    std::vector<Variant> args;
-    args.reserve(1);
-    args.push_back(std::move(index));
-    return target->invoke(name, MemberKind::Get, args);
-}
-
-Variant invokeMethod(const Ref<Object>& target, std::string_view name, Variant argument) {
+Variant callWithOne(const Ref<Object>& target, std::string_view name, MemberKind kind, Variant argument) {
     if (!target) throw errors::objectNotSet();
     std::vector<Variant> args;
     args.reserve(1);
     args.push_back(std::move(argument));
-    return target->invoke(name, MemberKind::Method, args);
+    return target->invoke(name, kind, args);
+}
+
+}  // namespace
+
+Variant read(const Ref<Object>& target, std::string_view name) { return callWithout(target, name, MemberKind::Get); }
+
+Variant read(const Ref<Object>& target, std::string_view name, Variant index) {
+    return callWithOne(target, name, MemberKind::Get, std::move(index));
+}
+
+Variant invokeMethod(const Ref<Object>& target, std::string_view name) {
+    return callWithout(target, name, MemberKind::Method);
+}
+
+Variant invokeMethod(const Ref<Object>& target, std::string_view name, Variant argument) {
+    return callWithOne(target, name, MemberKind::Method, std::move(argument));
+}
+
+void let(const Ref<Object>& target, std::string_view name, Variant value) {
+    callWithOne(target, name, MemberKind::Let, std::move(value));
+}
+
+void set(const Ref<Object>& target, std::string_view name, const Ref<Object>& value) {
+    callWithOne(target, name, MemberKind::Set, Variant(value));
 }
 
 Variant ArgumentList::call(const Ref<Object>& target, std::string_view name, MemberKind kind, Variant argument) {

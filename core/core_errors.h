@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/automation/library_error.h"
+
+namespace qv::core_errors {
+
+// The errors that libquorvel.so raises itself: one entry each, with the
+// number its description shows, its source and its fixed text (see
+// library_error.h for how the description is made). A new error of the core
+// is a new entry here; tests name the codes as core_errors::kX.code.
+
+// A Tree's loads and saves. The subject is the tree's PhysicalPath (text
+// files) or Name (databases, saves).
+inline constexpr LibraryError kTextLoad{1100, "Quorvel.Tree", "unable to load '%s'"};
+inline constexpr LibraryError kDatabaseLoad{1101, "Quorvel.Tree", "unable to load '%s'"};
+inline constexpr LibraryError kTextShortCut{1102, "Quorvel.Tree", "unable to load '%s'"};
+inline constexpr LibraryError kDatabaseShortCut{1103, "Quorvel.Tree", "unable to load '%s'"};
+inline constexpr LibraryError kEmptyPhysicalPath{1110, "Quorvel.Tree", "The Physical path property is empty"};
+inline constexpr LibraryError kInvalidPhysicalPath{1111, "Quorvel.Tree", "Invalid Physical path"};
+inline constexpr LibraryError kTextSave{1200, "Quorvel.Tree", "unable to save the tree '%s'"};
+inline constexpr LibraryError kDatabaseSave{1201, "Quorvel.Tree", "unable to save the tree '%s'"};
+
+// The registry. The subject of 1104 is the configuration file's path, of
+// 1300 the index a page passed. 1104 writes "error" in lower case, as it
+// always has.
+inline constexpr LibraryError kConfigLoad{1104, "Quorvel.TreeDb", "Unable to load '%s'", "error"};
+inline constexpr LibraryError kConfigSave{1202, "Quorvel.TreeDb", "unable to save quorvel.ini"};
+inline constexpr LibraryError kInvalidTreeName{1300, "Quorvel.Trees", "invalid Tree Name '%s'"};
+
+}  // namespace qv::core_errors
