@@ -107,7 +107,18 @@ void WorkerPool::runLane(Lane& lane) {
             job = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        PageOutput out = runOn(lane, job.request);
+        PageOutput out;
+        try {
+            out = runOn(lane, job.request);
+        } catch (const std::exception& e) {
+            // The front process itself failed (out of memory, in practice):
+            // that page fails and its worker makes way for a fresh one.
+            std::fprintf(stderr, "quorvel: a page could not be handed to its worker: %s\n", e.what());
+            out = PageOutput{};
+            out.failure = PageFailure{kHostSource, errors::kUnspecified, "The page could not be run", job.request.page, 0};
+            std::lock_guard<std::mutex> lock(mutex_);
+            lane.worker.reset();
+        }
         job.done(std::move(out));
     }
 }
