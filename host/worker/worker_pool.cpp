@@ -54,8 +54,11 @@ void WorkerPool::shutdown() {
     for (Job& job : left) job.done(busyOutput());
     for (auto& lane : lanes_) lane->thread.join();
     expiry_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& lane : lanes_) lane->worker.reset();
+    std::vector<std::unique_ptr<Worker>> ending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& lane : lanes_) ending.push_back(std::move(lane->worker));
+    }
 }
 
 WorkerPool::~WorkerPool() { shutdown(); }
@@ -116,8 +119,11 @@ void WorkerPool::runLane(Lane& lane) {
             std::fprintf(stderr, "quorvel: a page could not be handed to its worker: %s\n", e.what());
             out = PageOutput{};
             out.failure = PageFailure{kHostSource, errors::kUnspecified, "The page could not be run", job.request.page, 0};
-            std::lock_guard<std::mutex> lock(mutex_);
-            lane.worker.reset();
+            std::unique_ptr<Worker> lost;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lost = std::move(lane.worker);
+            }
         }
         job.done(std::move(out));
     }
