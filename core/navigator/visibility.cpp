@@ -4,13 +4,17 @@
 
 #include "core/registry/access_checks.h"
 #include "core/registry/helper.h"
+#include "platform/directory/directory_service.h"
 
 namespace qv {
 
 Visibility::Visibility(const std::string& userName, const std::string& defaultDomain) : domain_(defaultDomain) {
     if (userName.empty()) return;
+    directory_ = currentDirectory();
+    if (directory_) view_ = directory_->openRequest();
+    if (!view_) view_ = directory_;
     try {
-        userPath_ = access::GetAdsPath(domain_, helper::ReplaceText(userName, "\\", "/"));
+        userPath_ = access::GetAdsPath(view_.get(), domain_, helper::ReplaceText(userName, "\\", "/"));
     } catch (const Error&) {
         userPath_.clear();  // a domain that does not bind: the visitor matches no trustee
     }
@@ -21,8 +25,8 @@ bool Visibility::trusteeAdmits(const std::string& trustee) {
     if (found != trustees_.end()) return found->second;
     bool admitted = false;
     try {
-        std::string path = access::GetAdsPath(domain_, trustee);
-        admitted = !path.empty() && access::IsMemberOf(userPath_, path);
+        std::string path = access::GetAdsPath(view_.get(), domain_, trustee);
+        admitted = !path.empty() && access::IsMemberOf(view_.get(), userPath_, path);
     } catch (const Error&) {
         admitted = false;
     }

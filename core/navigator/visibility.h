@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -7,6 +8,8 @@
 #include "platform/automation/text_case.h"
 
 namespace qv {
+
+class Directory;
 
 // Who may see which item, for one visitor. An item's own access list admits
 // the visitor when it is empty, or when one of its trustees is the visitor
@@ -33,6 +36,9 @@ public:
 private:
     bool trusteeAdmits(const std::string& trustee);
 
+    // The configured directory and the view of it that this visitor's
+    // checks share (a server's view caches what it was asked).
+    std::shared_ptr<const Directory> directory_, view_;
     std::string domain_;
     std::string userPath_;  // empty: nobody (anonymous, or not resolvable)
     std::unordered_map<std::string, bool, NoCaseHash, NoCaseEqual> trustees_;
