@@ -2,9 +2,11 @@
 // registry. The host calls this after loading the library; tests call it.
 #include "core/register.h"
 
+#include "core/guard/tree_guard.h"
 #include "core/model/attributes.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
+#include "core/navigator/navigator.h"
 #include "core/registry/tree_db.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
@@ -23,6 +25,8 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add("Quorvel.Link", &create<Link>);
     registry.add("Quorvel.Attributes", &create<Attributes>);
     registry.add("Quorvel.TreeDb", &create<TreeDb>);
+    registry.add("Quorvel.Navigator", &create<Navigator>);
+    registry.add("Quorvel.TreeGuard", &create<TreeGuard>);
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 
 namespace qv {
 class ComponentRegistry;
-// Registers Quorvel.Tree, Quorvel.Item, Quorvel.Link, Quorvel.Attributes
-// and Quorvel.TreeDb.
+// Registers Quorvel.Tree, Quorvel.Item, Quorvel.Link, Quorvel.Attributes,
+// Quorvel.TreeDb and Quorvel.Navigator.
 void registerCoreComponents(ComponentRegistry& registry);
 }  // namespace qv

@@ -52,7 +52,8 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Starts listening and serving on the worker threads; returns at once.
-    // Raises std::runtime_error when the address cannot be bound.
+    // Raises std::runtime_error, naming the address and the system's reason,
+    // when the address cannot be bound.
     void start();
     // Stops accepting, lets running requests finish and closes every
     // connection. Also done by the destructor.
@@ -60,6 +61,8 @@ public:
 
     // The bound port (the chosen one when the options asked for 0).
     uint16_t port() const;
+    // The site root as the canonical path of its folder.
+    const std::string& root() const;
     // "http://HOST:PORT/" for the listen address.
     std::string url() const;
 

@@ -8,7 +8,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   duktape-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
-  libmicrohttpd-dev libcrypt-dev
+  libmicrohttpd-dev libcrypt-dev nettle-dev
+  nlohmann-json3-dev libxml2-utils
   libldap-dev slapd ldap-utils openssl
   clang libclang-rt-14-dev
 )

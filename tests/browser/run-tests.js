@@ -14,13 +14,24 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launchChromium } = require('./launch');
 const { start } = require('./server');
+const { execFileSync } = require('node:child_process');
 const { bigPage } = require('./big-fixture');
 
 const REPO = path.resolve(__dirname, '..', '..');
+const QUORVEL = path.join(path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build')), 'bin', 'quorvel');
+
+// A fixture page as the renderers write it: `quorvel page` on the .asp beside it.
+const rendered = (name) => () => execFileSync(QUORVEL, ['page', path.join(__dirname, 'fixtures', name),
+  '--root', path.join(__dirname, 'fixtures')]);
 
 
 let browser;
 let site;
+
+function withCurrentPage(hint) {
+  const page = fs.readFileSync(path.join(__dirname, 'fixtures', 'index.html'), 'utf8');
+  return page.replace('<HEAD>', `<HEAD>\n${hint}<SCRIPT SRC="/js/QvFwCurrent.js"></SCRIPT>`);
+}
 
 before(async () => {
   browser = await launchChromium();
@@ -29,7 +40,15 @@ before(async () => {
       { prefix: '/fixtures', dir: path.join(__dirname, 'fixtures') },
       { prefix: '/', dir: path.join(REPO, 'site') },
     ],
-    routes: { '/fixtures/big.html': () => bigPage(1000) },
+    routes: {
+      '/fixtures/big.html': () => bigPage(1000),
+      '/fixtures/script-texts.html': rendered('script-texts.asp'),
+      // The fixture page told that Gizmo is the current page, and the same
+      // page without a hint at Widgets' address, so the location decides.
+      '/fixtures/current.html': () => withCurrentPage('<META NAME="qv-current-page" CONTENT="gizmo.htm">'),
+      '/fixtures/widgets.htm': () => withCurrentPage(''),
+      '/fixtures/no-current.html': () => withCurrentPage('<META NAME="qv-current-page" CONTENT="">'),
+    },
   });
 });
 
@@ -58,6 +77,42 @@ async function open(file, contextOptions = {}, initScript = null) {
 }
 
 // --- table of contents ---
+
+const marked = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent.trim()));
+
+test('current page: the table of contents opens and marks its branch, the menu marks the trail', async () => {
+  for (const [file, current, trail] of [
+    ['current.html', 'Gizmo', ['Products', 'Gadgets', 'Gizmo']],
+    ['widgets.htm', 'Widgets', ['Products', 'Widgets']],
+  ]) {
+    const { page, done } = await open(file);
+    const visible = await page.$$eval('#toc [role=treeitem]', (els) =>
+      els.filter((e) => e.offsetParent !== null).map((e) => e.querySelector('.qvfw-toc-text').textContent));
+    assert.ok(visible.includes(current), `${file}: ${current} is shown`);
+    assert.deepEqual(await marked(page, '#toc [aria-current="page"]'), [current], file);
+    assert.equal(await page.$eval('#toc [role=treeitem][tabindex="0"] .qvfw-toc-text', (e) => e.textContent), current);
+    const expanded = await page.$$eval('#toc [aria-expanded="true"] > .qvfw-toc-row .qvfw-toc-text', (els) => els.map((e) => e.textContent));
+    assert.deepEqual(expanded, ['Home', ...trail.slice(0, -1)], `${file}: only the trail is open`);
+
+    await page.hover('#opener');
+    for (const [i, text] of trail.entries()) {
+      const item = page.locator('.qvfw-popup [role=menuitem]', { hasText: text });
+      await item.waitFor({ state: 'visible' });
+      assert.match(await item.getAttribute('class'), /qvfw-popup-trail/, text);
+      if (i < trail.length - 1) await item.hover();
+    }
+    assert.deepEqual(await marked(page, '.qvfw-popup [aria-current="page"]'), [current]);
+    assert.deepEqual((await marked(page, '.qvfw-popup .qvfw-popup-trail')).sort(), [...trail].sort());
+    await done();
+  }
+  // An empty hint: the page has no current item, nothing is marked.
+  const { page, done } = await open('no-current.html');
+  assert.deepEqual(await marked(page, '[aria-current]'), []);
+  await page.hover('#opener');
+  await page.locator('#qvfw-popup-1').waitFor({ state: 'visible' });
+  assert.equal(await page.locator('.qvfw-popup-trail').count(), 0);
+  await done();
+});
 
 const item = (page, text) => page.locator('[role=treeitem]', { has: page.locator(`> .qvfw-toc-row >> text="${text}"`) });
 const visibleTexts = (page, scope = '#toc') => page.$$eval(`${scope} [role=treeitem]`, (els) =>
@@ -429,6 +484,39 @@ test('ticker: no motion when the user prefers reduced motion', async () => {
 });
 
 // --- all together ---
+
+// "<!--" followed by "<script" inside a script block would make the HTML
+// tokenizer read the rest of the page as script; the renderers write the
+// texts so that it cannot see either.
+test('texts holding <!-- and <script keep the page whole in every renderer', async () => {
+  const { page, done } = await open('script-texts.html');
+  assert.equal(await page.textContent('#after'), 'The end of the page');
+
+  await page.evaluate(() => myToc1.expandAll());
+  assert.deepEqual(await visibleTexts(page), ['Root', 'Folder', 'Leaf x', 'Only <!-- opens', 'Label x <!--<script>']);
+  assert.deepEqual(await page.$$eval('#toc a[href*="guide.htm"]', (els) => els.map((e) => [e.getAttribute('href'), e.target])), [
+    ['/fixtures/guide.htm#<!--<script>', ''],
+    ['/fixtures/guide.htm#<!--', ''],
+    ['/fixtures/guide.htm#<ScRiPt>', '<!--<SCRIPT>'],
+  ]);
+
+  await page.hover('#opener');
+  await page.locator('#qvfw-popup-1').waitFor({ state: 'visible' });
+  assert.deepEqual(await page.locator('#qvfw-popup-1 [role=menuitem]').allTextContents(), ['Folder', 'Label x <!--<script>']);
+  assert.equal(await menuItem(page, 'Label x').getAttribute('href'), '/fixtures/guide.htm#<ScRiPt>');
+  assert.equal(await menuItem(page, 'Label x').getAttribute('target'), '<!--<SCRIPT>');
+  await menuItem(page, 'Folder').hover();
+  await page.locator('#qvfw-popup-1_1').waitFor({ state: 'visible' });
+  assert.deepEqual(await page.locator('#qvfw-popup-1_1 [role=menuitem]').allTextContents(), ['Leaf x', 'Only <!-- opens']);
+  assert.equal(await menuItem(page, 'Leaf x').getAttribute('href'), '/fixtures/guide.htm#<!--<script>');
+
+  // The ticker writes its texts as HTML: "<!--" in a label opens a comment
+  // inside the ticker only; the items before it keep their links.
+  const copy = page.locator('#ticker .qvfw-ticker-copy').first();
+  assert.equal(await copy.locator('a[href="/fixtures/guide.htm#<!--<script>"]').count(), 1);
+  assert.deepEqual(await copy.locator('a').evaluateAll((els) => els.map((e) => e.textContent)), ['Root', 'Leaf x', 'Only ']);
+  await done();
+});
 
 test('icons: every icon the pages name is a valid image', async () => {
   const { page, done } = await open('index.html');

@@ -8,7 +8,8 @@
 # with SKIPPED.
 #
 #   tests/browser_site/run.sh
-#   QV_SCREENSHOT_TO_SITE=1 tests/browser_site/run.sh   (refreshes site/screenshot.png)
+#   QV_SCREENSHOT_TO_SITE=1 tests/browser_site/run.sh   (refreshes site/screenshot.png and
+#                                                     site/screenshot-phone.png)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,4 +18,5 @@ source ../browser/prepare.sh
 need sqlite3 sqlite3
 
 echo "== site browser tests ($CHROMIUM, ${QV_BUILD_DIR:-../../build}/bin/quorvel)"
-exec timeout 300 node run-tests.js
+timeout 300 node run-tests.js
+exec timeout 300 node editor-tests.js

@@ -103,6 +103,7 @@ TEST_F(HttpServerTest, ServesPagesAndStaticFilesWithTheirTypes) {
         {"/site.css", 200, "text/css; charset=utf-8", "font-family"},
         {"/js/QvFwToc.js", 200, "text/javascript; charset=utf-8", ""},
         {"/images/Plus.gif", 200, "image/gif", "GIF8"},
+        {"/favicon.ico", 200, "image/vnd.microsoft.icon", ""},
         {"/tree.asp?name=Archive", 200, "text/html; charset=utf-8", "Old site map"},  // legacy editor file
         {"/tree.asp?name=Main", 200, "text/html; charset=utf-8", "O'Neil &amp; &lt;Co&gt; notes"},
         {"/tree.asp?name=Nope", 404, "text/html; charset=utf-8", "No such tree"},
@@ -204,8 +205,12 @@ TEST_F(HttpServerTest, TreePageAdmitsWhomTheAccessListAdmits) {
         SCOPED_TRACE(std::string(c.tree) + " as " + c.user);
         HttpReply r = get(std::string("/tree.asp?name=") + c.tree, *c.user ? basicAuth(c.user, c.password) : "");
         EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
-        if (c.status == 401) EXPECT_TRUE(contains(r.header("www-authenticate"), "Basic realm=")) << r.header("www-authenticate");
-        if (c.status == 200 && std::string(c.tree) == "Products") EXPECT_TRUE(contains(r.body, "Small widget"));
+        if (c.status == 401) {
+            EXPECT_TRUE(contains(r.header("www-authenticate"), "Basic realm=")) << r.header("www-authenticate");
+        }
+        if (c.status == 200 && std::string(c.tree) == "Products") {
+            EXPECT_TRUE(contains(r.body, "Small widget"));
+        }
     }
     // The debug page is for administrators.
     EXPECT_EQ(get("/debug.asp?name=Main", basicAuth("alice", "alice-demo")).status, 403);
@@ -224,7 +229,8 @@ TEST_F(HttpServerTest, EditorSavesOnlyPostsFromThisSite) {
     EXPECT_EQ(text.header("content-type"), "text/plain; charset=utf-8");
 
     const std::string form = "text=0%3BEdited+root%3B%2F%3B%3B%3B%3B%3B%3B%3B%0D%0A1%3BNew+child%3B%2Fabout.html%3B%3B%3B%3B%3B%3B%3B";
-    const std::string type = "Content-Type: application/x-www-form-urlencoded\r\n";
+    // Saves that overwrite whatever is stored (versions: the test below).
+    const std::string type = "Content-Type: application/x-www-form-urlencoded\r\nIf-Match: *\r\n";
     struct Refused {
         const char* what;
         std::string headers;
@@ -254,6 +260,146 @@ TEST_F(HttpServerTest, EditorSavesOnlyPostsFromThisSite) {
     EXPECT_TRUE(contains(get("/tree.asp?name=Products", admin).body, "New child"));
     // The legacy editor file is read only.
     EXPECT_EQ(post("/edit.asp?name=Archive", admin + type + origin(), form).status, 409);
+}
+
+// Served without a directory, the pages whose access lists need one refuse
+// with a sentence that says why; trees without an access list still show.
+TEST_F(HttpServerTest, WithoutADirectoryAccessCheckedPagesRefuseAndSayWhy) {
+    const std::string err = *errFile_ + "-nodir";
+    ServerProcess server({"--root", site_->string(), "--users", (*site_ / "users.htpasswd").string(), "--threads", "2"},
+                         err);
+    ASSERT_GT(server.port(), 0) << server.firstLine() << slurp(err);
+    struct Case {
+        const char* target;
+        const char* user;
+        const char* password;
+        int status;
+        const char* what;
+    } cases[] = {
+        {"/trees.asp", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "alice", "alice-demo", 403, "the tree Products"},
+        {"/debug.asp?name=Main", "admin", "admin-demo", 403, "the registry"},
+        {"/tree.asp?name=Main", "", "", 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " as " + c.user);
+        HttpConnection connection(server.port());
+        HttpReply r = connection.request(requestText("GET", c.target, server.port(),
+                                                     (*c.user ? basicAuth(c.user, c.password) : "") +
+                                                         "Connection: close\r\n"));
+        EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+        if (c.what) {
+            EXPECT_TRUE(contains(r.body, std::string("This site has no directory configured, so nobody can be checked "
+                                                     "against the access list of ") +
+                                             c.what + "."))
+                << r.body;
+        }
+    }
+    fs::remove(err);
+}
+
+// The editor's conditional requests: a download carries the stored
+// version as ETag, a save names it in If-Match, and only a save of the
+// version stored now writes anything.
+TEST_F(HttpServerTest, EditorSavesOnlyOverTheVersionItWasGiven) {
+    const std::string admin = basicAuth("admin", "admin-demo");
+    const fs::path file = *site_ / "data" / "staff.txt";
+    const std::string target = "/edit.asp?name=Staff";
+    auto download = [&] { return get(target + "&download=1", admin); };
+    auto save = [&](const std::string& ifMatch, const std::string& body, const std::string& from = "") {
+        std::string headers = admin + "Content-Type: text/plain\r\n" + (from.empty() ? origin() : from);
+        if (!ifMatch.empty()) headers += "If-Match: " + ifMatch + "\r\n";
+        return post(target, headers, body);
+    };
+
+    HttpReply first = download();
+    ASSERT_EQ(first.status, 200);
+    const std::string version = first.header("etag");
+    ASSERT_EQ(version.size(), 34u) << version;  // a strong tag: 32 hex digits in quotes
+    EXPECT_EQ(version.front(), '"');
+    EXPECT_EQ(download().header("etag"), version);  // stable while nothing changes
+    HttpReply unchanged = get(target + "&download=1", admin + "If-None-Match: " + version + "\r\n");
+    EXPECT_EQ(unchanged.status, 304);
+    EXPECT_EQ(unchanged.body, "");
+
+    const std::string stored = slurp(file);
+    const std::string edited = "0;Staff;;;;;;;;\r\n1;Handbook;/handbook.html;;;;;;Admins,;";
+    struct Refused {
+        const char* what;
+        std::string ifMatch, from;
+        int status;
+        const char* body;
+    } refused[] = {
+        {"no version", "", "", 428, "The save names no version of the tree."},
+        {"a version that is not stored", "\"0123456789abcdef0123456789abcdef\"", "", 409, "0;Staff;;"},
+        {"the stored version as a weak tag", "W/" + version, "", 409, "0;Staff;;"},
+        {"the stored version, posted by another site", version, "Origin: http://evil.example\r\n", 403, ""},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        HttpReply reply = save(r.ifMatch, edited, r.from);
+        EXPECT_EQ(reply.status, r.status) << reply.body;
+        EXPECT_TRUE(contains(reply.body, r.body)) << reply.body;
+        EXPECT_EQ(slurp(file), stored);
+        if (r.status == 409) {
+            // The stored text and its version, for the editor's comparison.
+            EXPECT_EQ(reply.body, stored);
+            EXPECT_EQ(reply.header("etag"), version);
+        }
+    }
+
+    // A text that would not load whole: its lines, in plain words, and no
+    // path or temporary file of the server.
+    HttpReply bad = save(version, "0;Staff;;;;;;;;\r\nx;Broken;;;;;;;;\r\n\r\n1;After a gap;;;;;;;;");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.body,
+              "The text was not saved; the stored tree is unchanged.\n"
+              "line 2: the level 'x' is not a number\n"
+              "line 3: the line is empty; an empty line ends the tree, so the lines after it would be lost\n");
+    EXPECT_EQ(slurp(file), stored);
+
+    // The version stored now: saved, with the new version.
+    HttpReply saved = save(version, edited);
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.body, "Saved: the tree Staff now holds 2 items.\n");
+    EXPECT_EQ(slurp(file), "0;Staff;;;;;;;;\r\n1;Handbook;/handbook.html;;;;;;Admins,;\r\n");
+    const std::string next = saved.header("etag");
+    EXPECT_NE(next, version);
+    EXPECT_EQ(download().header("etag"), next);
+    // The second editor, still on the first version, is refused.
+    EXPECT_EQ(save(version, stored).status, 409);
+    EXPECT_EQ(slurp(file), "0;Staff;;;;;;;;\r\n1;Handbook;/handbook.html;;;;;;Admins,;\r\n");
+    // A list that names the stored version, and "*", overwrite.
+    EXPECT_EQ(save("\"x\", " + next, edited).status, 200);
+    EXPECT_EQ(save("*", stored).status, 200);
+    EXPECT_EQ(slurp(file), stored);
+    // A body over --max-body is refused before the page runs.
+    EXPECT_EQ(save("*", std::string(70000, 'x')).status, 413);
+    EXPECT_EQ(slurp(file), stored);
+}
+
+TEST_F(HttpServerTest, EditorVersionsADatabaseTreeByItsRows) {
+    const std::string admin = basicAuth("admin", "admin-demo");
+    const std::string target = "/edit.asp?name=Products";
+    HttpReply first = get(target + "&download=1", admin);
+    ASSERT_EQ(first.status, 200);
+    const std::string version = first.header("etag");
+    EXPECT_EQ(get(target + "&download=1", admin).header("etag"), version);
+
+    const std::string headers = admin + "Content-Type: text/plain\r\n" + origin();
+    const std::string edited = "0;Catalogue;;;;;;;;\r\n1;Gadgets;/gadgets.html;;;;;YES;;";
+    HttpReply saved = post(target, headers + "If-Match: " + version + "\r\n", edited);
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_NE(saved.header("etag"), version);
+    HttpReply now = get(target + "&download=1", admin);
+    EXPECT_EQ(now.body, "0;Catalogue;;;;;;;;\r\n1;Gadgets;/gadgets.html;;;;;YES;;\r\n");
+    EXPECT_EQ(now.header("etag"), saved.header("etag"));
+    // A save over the old version leaves the rows as they are.
+    HttpReply stale = post(target, headers + "If-Match: " + version + "\r\n", first.body);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.body, now.body);
+    EXPECT_EQ(get(target + "&download=1", admin).body, now.body);
 }
 
 TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
@@ -326,29 +472,70 @@ TEST_F(HttpServerTest, IdleKeepAliveClientsDoNotStarveNewRequests) {
 }
 
 TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
-    const char* source = std::getenv("QV_SOURCE_DIR");
+    const std::string site = std::string(std::getenv("QV_SOURCE_DIR")) + "/site";
     std::string err = (fs::temp_directory_path() / ("qv-http-stop-" + std::to_string(getpid()))).string();
     {
-        ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2"}, err);
+        // A relative root is shown as the folder it names (the tests run in
+        // tests/http); without a directory file the start warns.
+        ServerProcess server({"--root", "../../site", "--threads", "2"}, err);
         ASSERT_GT(server.port(), 0) << server.firstLine();
+        EXPECT_EQ(server.firstLine(), "quorvel: serving " + fs::canonical(site).string() + " at http://127.0.0.1:" +
+                                          std::to_string(server.port()) + "/\n");
         HttpConnection idle(server.port());  // an open connection does not hold the stop up
         std::string rest;
         EXPECT_EQ(server.stop(SIGINT, std::chrono::seconds(5), &rest), 0);
         EXPECT_TRUE(contains(rest, "stopped")) << rest;
+        EXPECT_EQ(slurp(err), "quorvel: Warning: no directory file is set (--directory FILE), so pages cannot check "
+                              "a visitor's access to a tree.\n");
     }
+    {
+        ServerProcess server({"--root", site, "--directory", site + "/directory.ini"}, err);
+        ASSERT_GT(server.port(), 0) << server.firstLine();
+        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 0);
+        EXPECT_EQ(slurp(err), "");
+    }
+
+    // A port in use, held by this test.
+    int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string busyAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string users = err + ".users";
+    std::ofstream(users) << "# comment\nbob:plain\nalice\n";
+    const std::string users2 = err + ".users2";
+    std::ofstream(users2) << "alice\n";
+
     struct Bad {
         std::vector<std::string> args;
-        const char* message;
+        std::string err;
+        int status;
     } bad[] = {
-        {{"--root", "/no/such/folder"}, "does not exist"},
-        {{"--root", std::string(source) + "/site", "--users", std::string(source) + "/site/quorvel.ini"}, "line"},
+        {{"--root", "/no/such/folder"}, "quorvel: The site root '/no/such/folder' does not exist.\n", 2},
+        {{"--root", site, "--users", "/no/such/users"}, "quorvel: The users file '/no/such/users' cannot be read.\n", 1},
+        {{"--root", site, "--users", users},
+         "quorvel: The users file '" + users +
+             "' has a hash on line 2 that is neither bcrypt ($2y$, $2b$) nor SHA-512 crypt ($6$).\n",
+         1},
+        {{"--root", site, "--users", users2}, "quorvel: The users file '" + users2 + "' has no name:hash pair on line 1.\n",
+         1},
+        {{"--root", site, "--listen", busyAddress},
+         "quorvel: Cannot listen on " + busyAddress + ": Address already in use.\n", 1},
     };
     for (const Bad& b : bad) {
+        SCOPED_TRACE(b.err);
         ServerProcess server(b.args, err);
         EXPECT_EQ(server.port(), 0);
-        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 1);
-        EXPECT_TRUE(contains(slurp(err), b.message)) << slurp(err);
+        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), b.status);
+        EXPECT_EQ(slurp(err), b.err);
     }
+    ::close(busy);
+    fs::remove(users);
+    fs::remove(users2);
     fs::remove(err);
 }
 
