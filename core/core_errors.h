@@ -27,6 +27,16 @@ inline constexpr LibraryError kConfigLoad{1104, "Quorvel.TreeDb", "Unable to loa
 inline constexpr LibraryError kConfigSave{1202, "Quorvel.TreeDb", "unable to save quorvel.ini"};
 inline constexpr LibraryError kInvalidTreeName{1300, "Quorvel.Trees", "invalid Tree Name '%s'"};
 
+// The Navigator. The subject of 1400 is the count of URLs or bytes, of 1401
+// the base URL as given, of 1402 the item ID asked for.
+inline constexpr LibraryError kSitemapUrls{
+    1400, "Quorvel.Navigator", "the sitemap would hold %s URLs, more than the 50000 of one sitemap file"};
+inline constexpr LibraryError kSitemapBytes{
+    1400, "Quorvel.Navigator", "the sitemap would be %s bytes, more than the 52428800 of one sitemap file"};
+inline constexpr LibraryError kInvalidBaseUrl{1401, "Quorvel.Navigator", "invalid base URL '%s'"};
+inline constexpr LibraryError kNoVisibleItem{1402, "Quorvel.Navigator", "no visible item with ID %s"};
+// The tree guard of editing pages. The subject is the tree's Name.
+inline constexpr LibraryError kLockTree{1210, "Quorvel.TreeGuard", "unable to lock the tree '%s'"};
 // The store checker: the store could not be read at all (a missing file, a
 // failing connection or query). The subject is the file, or the tree's Name
 // for a database.

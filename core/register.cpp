@@ -3,9 +3,11 @@
 #include "core/register.h"
 
 #include "core/check/tree_check.h"
+#include "core/guard/tree_guard.h"
 #include "core/model/attributes.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
+#include "core/navigator/navigator.h"
 #include "core/registry/tree_db.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
@@ -24,6 +26,8 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add("Quorvel.Link", &create<Link>);
     registry.add("Quorvel.Attributes", &create<Attributes>);
     registry.add("Quorvel.TreeDb", &create<TreeDb>);
+    registry.add("Quorvel.Navigator", &create<Navigator>);
+    registry.add("Quorvel.TreeGuard", &create<TreeGuard>);
     registry.add("Quorvel.TreeCheck", &create<TreeCheck>);
 }
 

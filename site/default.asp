@@ -1,10 +1,11 @@
-<%@ Language=JavaScript %><!-- #include file="lib/look.inc" --><%
+<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/look.inc" --><!-- #include file="lib/navigation.inc" --><%
 // The home page: the Main tree of the registry drawn three ways, as a table
 // of contents, a popup menu and a ticker. The three renderers share one
-// tree object, so the tree is loaded once per request.
-var db = Server.CreateObject("Quorvel.TreeDb");
-db.OpenDb();
-var tree = db("Main");
+// view of the tree that holds only the items this visitor may see, so the
+// tree is loaded and filtered once per request.
+var db = openRegistry();
+var nav = siteNavigator(db);
+var tree = nav.View();
 var fw = Server.CreateObject("Quorvel.Fenwix");
 var toc = fw("TOC");
 var menu = fw("POPUPMENU");
@@ -23,10 +24,12 @@ lookOfTicker(ticker);
 <META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
 <TITLE>Quorvel demo</TITLE>
 <LINK REL="stylesheet" HREF="/site.css">
+<% writeNavigationHead(nav); %>
 <% toc.BuildStyle(); menu.BuildStyle(); ticker.BuildStyle(); %>
 </HEAD>
 <BODY>
 <% menu.InsertJS(); ticker.InsertJS(); toc.InsertJS(); %>
+<% nav.WriteBreadcrumbs(); %>
 <H1>Quorvel demo</H1>
 <P CLASS="bar"><A ID="opener" HREF="#" onMouseOver="startIt(); popUp(elMenu1,event)" onMouseOut="startIt(); popUp(elMenu1,event)">Site menu</A>
 | <A HREF="/trees.asp">All trees</A> | <A HREF="/edit.asp?name=Main">Edit the menu</A> | <A HREF="/debug.asp?name=Main">Debug page</A></P>

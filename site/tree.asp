@@ -1,16 +1,20 @@
-<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/look.inc" --><%
+<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/look.inc" --><!-- #include file="lib/navigation.inc" --><%
 // One tree of the registry, for the users whom its access list admits:
 // drawn as a table of contents and listed as plain links.
 var db = openRegistry();
 var tree = requestedTree(db);
 if (!maySee(db, tree)) refuse("the tree " + tree.Name);
+var site = siteNavigator(db);
+// The tree as this visitor may see it: items that their groups do not admit
+// are left out, with their branches.
+var shown = siteNavigator(db, tree).View();
 // Legacy editor files number an item's parent as its record plus one, not
 // as the parent's ID, so the table of contents cannot place their items:
 // those trees are shown as links only.
 var drawToc = tree.DataSource != "QVE";
 var fw = Server.CreateObject("Quorvel.Fenwix");
 var toc = fw("TOC");
-toc.Tree = tree;
+toc.Tree = shown;
 lookOfToc(toc);
 
 function list(item) {
@@ -31,18 +35,20 @@ function list(item) {
 <META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
 <TITLE><%= encode(tree.Name) %> - Quorvel demo</TITLE>
 <LINK REL="stylesheet" HREF="/site.css">
+<% writeNavigationHead(site); %>
 <% if (drawToc) toc.BuildStyle(); %>
 </HEAD>
 <BODY>
 <% if (drawToc) toc.InsertJS(); %>
+<% site.WriteBreadcrumbs(); %>
 <H1>Tree <%= encode(tree.Name) %></H1>
-<P><%= encode(tree.Description) %> (<%= encode(tree.DataSource) %>, <%= tree.Items.Count %> items)</P>
+<P><%= encode(tree.Description) %> (<%= encode(tree.DataSource) %>, <%= shown.Items.Count %> items)</P>
 <% if (drawToc) { toc.BuildScript(); %>
 <DIV ID="toc"><SCRIPT>myToc1.display (myToc1_node1,1)</SCRIPT>
 </DIV>
 <% } %>
 <H2>Links</H2>
-<UL ID="links"><%= list(tree.RootItem) %></UL>
+<UL ID="links"><%= list(shown.RootItem) %></UL>
 <P><A HREF="/">Home</A> | <A HREF="/trees.asp">All trees</A></P>
 </BODY>
 </HTML>

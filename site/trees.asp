@@ -1,11 +1,14 @@
-<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><%
+<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/navigation.inc" --><%
 // Every tree of the registry, with what the current user may do with it.
 var db = openRegistry();
 var admin = mayAdminister(db);
+var nav = siteNavigator(db);
 %><!DOCTYPE html>
 <HTML>
-<HEAD><META CHARSET="utf-8"><META NAME="viewport" CONTENT="width=device-width, initial-scale=1"><TITLE>Trees - Quorvel demo</TITLE><LINK REL="stylesheet" HREF="/site.css"></HEAD>
+<HEAD><META CHARSET="utf-8"><META NAME="viewport" CONTENT="width=device-width, initial-scale=1"><TITLE>Trees - Quorvel demo</TITLE><LINK REL="stylesheet" HREF="/site.css">
+<% writeNavigationHead(nav); %></HEAD>
 <BODY>
+<% nav.WriteBreadcrumbs(); %>
 <H1>Trees</H1>
 <P><%= currentUser() == "" ? "You are not logged in. <A HREF=\"/login.asp\">Log in</A>" : "Logged in as " + encode(currentUser()) + (admin ? " (administrator)" : "") %></P>
 <TABLE ID="trees">

@@ -13,6 +13,10 @@
  * the opener) and by tapping; arrow keys move inside them, Escape or a
  * click elsewhere closes them. Nothing depends on document.layers or
  * document.all, nor on the option globals that only old browsers receive.
+ *
+ * With QvFwCurrent.js loaded first, the items from the top menu down to the
+ * current page's item carry the class qvfw-popup-trail, and that item
+ * aria-current="page".
  */
 (function () {
   'use strict';
@@ -132,7 +136,9 @@
       'a.qvfw-popup-item{cursor:pointer}' +
       '.qvfw-popup-item:focus{outline:2px solid #1a5fb4;outline-offset:-2px}' +
       '.qvfw-popup-item img{flex:none;border:0}' +
-      '.qvfw-popup-label img{vertical-align:middle;margin-right:3px}';
+      '.qvfw-popup-label img{vertical-align:middle;margin-right:3px}' +
+      '.qvfw-popup-trail{font-weight:bold}' +
+      '.qvfw-popup-item[aria-current=page]{text-decoration:underline}';
     (document.head || document.documentElement).appendChild(el);
   }
 
@@ -163,6 +169,32 @@
     this.items = null;
     this.el = null;
     this.hot = null;
+    // For a top-level menu: the sub-ids of the active trail's items, the
+    // current page's item marked 'page'.
+    this.trail = parentItem ? null : trailOf(this.id);
+  }
+
+  // Walks the menu's arrays (without recursion) for the current page's item.
+  function trailOf(id) {
+    var trail = {};
+    if (typeof window.QvFwCurrentPage !== 'function') return trail;
+    var hrefs = [], subIds = [], pending = [id];
+    while (pending.length) {
+      var menuId = pending.pop();
+      var data = window['QvFwPopup' + menuId];
+      if (!Array.isArray(data)) continue;
+      for (var i = menuId === id ? HEAD_LEN : 0, n = 1; i + 4 <= data.length; i += 4, n++) {
+        hrefs.push(data[i + 1]);
+        subIds.push(menuId + '_' + n);
+        if (String(data[i + 3]) === '1') pending.push(menuId + '_' + n);
+      }
+    }
+    var found = window.QvFwCurrentPage(hrefs);
+    if (found < 0) return trail;
+    var parts = subIds[found].split('_');
+    for (var k = 2; k <= parts.length; k++) trail[parts.slice(0, k).join('_')] = true;
+    trail[subIds[found]] = 'page';
+    return trail;
   }
 
   Menu.prototype.build = function () {
@@ -219,6 +251,11 @@
                                                     : (this.href ? 'ItemLink' : 'ItemNoLink'));
     this.bg = this.folder ? (this.href ? cfg.bgFolderLink : cfg.bgFolderNoLink) : (this.href ? cfg.bgLink : cfg.bgNoLink);
     el.className = 'qvfw-popup-item ' + this.kindClass;
+    var trail = menu.top.trail;
+    if (trail && trail[this.subId]) {
+      el.classList.add('qvfw-popup-trail');
+      if (trail[this.subId] === 'page') el.setAttribute('aria-current', 'page');
+    }
     if (this.bg) el.style.backgroundColor = this.bg;
     if (cfg.pad > 0) el.style.padding = cfg.pad + 'px';
     el.appendChild(labelFrom(html, parsed));

@@ -11,6 +11,9 @@
  * Home/End jump, Enter follows a link or toggles a folder. Which folders are
  * open is kept per page and tree in browser storage; when storage is blocked
  * the tree still works, it just forgets.
+ *
+ * With QvFwCurrent.js loaded first, the node of the current page is marked
+ * aria-current="page", its branch is open and it holds the tab stop.
  */
 (function () {
   'use strict';
@@ -57,7 +60,8 @@
       '.qvfw-toc-row{display:flex;align-items:center;white-space:nowrap}' +
       '.qvfw-toc-row img{display:block;flex:none;border:0}' +
       '.qvfw-toc-text{padding:0 4px}' +
-      '.qvfw-toc-toggle,.qvfw-toc-fold{cursor:pointer}';
+      '.qvfw-toc-toggle,.qvfw-toc-fold{cursor:pointer}' +
+      '.qvfw-toc-current>.qvfw-toc-row .qvfw-toc-text{background:#dde7f7;border-radius:2px}';
     var el = document.createElement('style');
     el.textContent = css;
     (document.head || document.documentElement).appendChild(el);
@@ -123,6 +127,7 @@
     this._el = null;
     this._tree = null;
     this._current = null;  // the node that holds the tab stop
+    this._page = null;     // the node of the current page
     this._storage = undefined;
     // A tree without items never defines its root node variable, yet the
     // display call names it: give it a value so that call does not throw.
@@ -258,6 +263,10 @@
     var cls = node.folder ? (href ? this.styleItemFolderLink : this.styleItemFolderNoLink)
                           : (href ? this.styleItemLink : this.styleItemNoLink);
     label.className = 'qvfw-toc-text' + (cls ? ' ' + cls : '') + (node.folder && !href ? ' qvfw-toc-fold' : '');
+    if (node === this._page) {
+      label.setAttribute('aria-current', 'page');
+      li.classList.add('qvfw-toc-current');
+    }
     row.appendChild(label);
     li.setAttribute('aria-labelledby', label.id);
     li.appendChild(row);
@@ -360,6 +369,7 @@
     addStyle();
     this._root = root;
     this._current = null;
+    this._page = this._findPage();
 
     var expandLevel = parseInt(level, 10);
     if (isNaN(expandLevel)) expandLevel = 1;
@@ -378,8 +388,21 @@
         stack.push(n.children[i]);
       }
     }
+    // The current page's branch is open, whatever was saved.
+    if (this._page) {
+      for (var up = this._page.parent; up; up = up.parent) up.expanded = true;
+      this._current = this._page;
+    }
     this._render();
     this._bind();
+  };
+
+  // The node of the current page among this tree's nodes, or null.
+  QvFwToc_toc.prototype._findPage = function () {
+    if (typeof window.QvFwCurrentPage !== 'function') return null;
+    var hrefs = this._nodes.map(function (n) { return n.href; });
+    var found = window.QvFwCurrentPage(hrefs);
+    return found >= 0 ? this._nodes[found] : null;
   };
 
   QvFwToc_toc.prototype._setAll = function (open) {

@@ -28,6 +28,11 @@ const rendered = (name) => () => execFileSync(QUORVEL, ['page', path.join(__dirn
 let browser;
 let site;
 
+function withCurrentPage(hint) {
+  const page = fs.readFileSync(path.join(__dirname, 'fixtures', 'index.html'), 'utf8');
+  return page.replace('<HEAD>', `<HEAD>\n${hint}<SCRIPT SRC="/js/QvFwCurrent.js"></SCRIPT>`);
+}
+
 before(async () => {
   browser = await launchChromium();
   site = await start({
@@ -38,6 +43,11 @@ before(async () => {
     routes: {
       '/fixtures/big.html': () => bigPage(1000),
       '/fixtures/script-texts.html': rendered('script-texts.asp'),
+      // The fixture page told that Gizmo is the current page, and the same
+      // page without a hint at Widgets' address, so the location decides.
+      '/fixtures/current.html': () => withCurrentPage('<META NAME="qv-current-page" CONTENT="gizmo.htm">'),
+      '/fixtures/widgets.htm': () => withCurrentPage(''),
+      '/fixtures/no-current.html': () => withCurrentPage('<META NAME="qv-current-page" CONTENT="">'),
     },
   });
 });
@@ -67,6 +77,42 @@ async function open(file, contextOptions = {}, initScript = null) {
 }
 
 // --- table of contents ---
+
+const marked = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent.trim()));
+
+test('current page: the table of contents opens and marks its branch, the menu marks the trail', async () => {
+  for (const [file, current, trail] of [
+    ['current.html', 'Gizmo', ['Products', 'Gadgets', 'Gizmo']],
+    ['widgets.htm', 'Widgets', ['Products', 'Widgets']],
+  ]) {
+    const { page, done } = await open(file);
+    const visible = await page.$$eval('#toc [role=treeitem]', (els) =>
+      els.filter((e) => e.offsetParent !== null).map((e) => e.querySelector('.qvfw-toc-text').textContent));
+    assert.ok(visible.includes(current), `${file}: ${current} is shown`);
+    assert.deepEqual(await marked(page, '#toc [aria-current="page"]'), [current], file);
+    assert.equal(await page.$eval('#toc [role=treeitem][tabindex="0"] .qvfw-toc-text', (e) => e.textContent), current);
+    const expanded = await page.$$eval('#toc [aria-expanded="true"] > .qvfw-toc-row .qvfw-toc-text', (els) => els.map((e) => e.textContent));
+    assert.deepEqual(expanded, ['Home', ...trail.slice(0, -1)], `${file}: only the trail is open`);
+
+    await page.hover('#opener');
+    for (const [i, text] of trail.entries()) {
+      const item = page.locator('.qvfw-popup [role=menuitem]', { hasText: text });
+      await item.waitFor({ state: 'visible' });
+      assert.match(await item.getAttribute('class'), /qvfw-popup-trail/, text);
+      if (i < trail.length - 1) await item.hover();
+    }
+    assert.deepEqual(await marked(page, '.qvfw-popup [aria-current="page"]'), [current]);
+    assert.deepEqual((await marked(page, '.qvfw-popup .qvfw-popup-trail')).sort(), [...trail].sort());
+    await done();
+  }
+  // An empty hint: the page has no current item, nothing is marked.
+  const { page, done } = await open('no-current.html');
+  assert.deepEqual(await marked(page, '[aria-current]'), []);
+  await page.hover('#opener');
+  await page.locator('#qvfw-popup-1').waitFor({ state: 'visible' });
+  assert.equal(await page.locator('.qvfw-popup-trail').count(), 0);
+  await done();
+});
 
 const item = (page, text) => page.locator('[role=treeitem]', { has: page.locator(`> .qvfw-toc-row >> text="${text}"`) });
 const visibleTexts = (page, scope = '#toc') => page.$$eval(`${scope} [role=treeitem]`, (els) =>

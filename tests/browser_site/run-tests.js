@@ -14,146 +14,26 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { launchChromium } = require('../browser/launch');
 const { lowContrastTexts } = require('./contrast');
+const { REPO, BUILD, startSite, stopSite, openPage, eventually } = require('./harness');
 
-const REPO = path.resolve(__dirname, '..', '..');
-const BUILD = path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build'));
-const QUORVEL = path.join(BUILD, 'bin', 'quorvel');
-
-
-// A copy of the sample site with its database, served on a free port.
-function copySite() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
-  const site = path.join(dir, 'site');
-  fs.cpSync(path.join(REPO, 'site'), site, { recursive: true });
-  const db = path.join(site, 'data', 'menu.db');
-  fs.rmSync(db, { force: true });
-  execFileSync('sqlite3', [db], { input: fs.readFileSync(path.join(site, 'data', 'menu.sql')) });
-  return { dir, site };
-}
-
-function serve(site) {
-  const env = { ...process.env };
-  const odbc = path.join(REPO, 'scripts', 'odbc');
-  if (fs.existsSync(odbc)) env.ODBCSYSINI = odbc; // the drivers' logs off
-  const child = spawn(QUORVEL, ['serve', '--root', site, '--directory', path.join(site, 'directory.ini'),
-    '--users', path.join(site, 'users.htpasswd'), '--listen', '127.0.0.1:0', '--threads', '4'],
-  { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  // Killed from outside (a time limit): take the server and the copy along.
-  for (const signal of ['SIGTERM', 'SIGINT']) {
-    process.once(signal, () => {
-      child.kill('SIGKILL');
-      fs.rmSync(path.dirname(site), { recursive: true, force: true });
-      process.exit(128 + os.constants.signals[signal]);
-    });
-  }
-  let out = '';
-  let log = '';
-  child.stderr.on('data', (d) => { log += d; });
-  const url = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`quorvel serve did not start: ${out}${log}`)), 10000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = / at (http:\/\/127\.0\.0\.1:\d+)\/?/.exec(out);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`quorvel serve exited (${code}): ${out}${log}`)); });
-    child.on('error', (e) => { clearTimeout(timer); reject(e); });
-  });
-  return {
-    url,
-    log: () => log,
-    stop: () => new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
-      child.on('exit', resolve);
-      child.kill('SIGINT');
-    }),
-  };
-}
-
-let browser;
-let server;
+let site;
 let work;
 let base;
 
 before(async () => {
-  assert.ok(fs.existsSync(QUORVEL), `${QUORVEL} is missing: build first (or set QV_BUILD_DIR)`);
-  work = copySite();
-  server = serve(work.site);
-  base = await server.url;
-  browser = await launchChromium();
+  site = await startSite();
+  ({ work, base } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (work) fs.rmSync(work.dir, { recursive: true, force: true });
-});
+after(() => stopSite(site));
 
-const USERS = { admin: 'admin-demo', alice: 'alice-demo', bob: 'bob-demo' };
-
-// A fresh context (own storage, own login) per test. Script errors, console
-// errors and requests for the site's files that fail or are refused are
-// collected; done() asserts there were none (`allow` lists the URLs a test
-// expects to be refused).
-async function open(target, { user, allow = [], ...contextOptions } = {}) {
-  const context = await browser.newContext({
-    viewport: { width: 900, height: 700 },
-    ...(user ? { httpCredentials: { username: user, password: USERS[user] } } : {}),
-    ...contextOptions,
-  });
-  const page = await context.newPage();
-  const errors = [];
-  const allowed = (url) => allow.some((a) => url.endsWith(a));
-  page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
-  page.on('console', (m) => {
-    if (m.type() !== 'error') return;
-    // A refused response is reported below with its URL.
-    if (/Failed to load resource/.test(m.text())) return;
-    errors.push(`console: ${m.text()}`);
-  });
-  page.on('requestfailed', (r) => {
-    // Aborted: the page went on to another page (or the answer was a download)
-    // before the request ended. A missing or refused file is seen below.
-    const why = r.failure()?.errorText;
-    if (why !== 'net::ERR_ABORTED' && !allowed(r.url())) errors.push(`failed: ${r.url()} ${why}`);
-  });
-  page.on('response', (r) => {
-    // 401 is the login challenge that the context answers.
-    if (r.status() >= 400 && r.status() !== 401 && !allowed(r.url())) {
-      errors.push(`HTTP ${r.status()}: ${r.url()}`);
-    }
-  });
-  const response = await page.goto(base + target);
-  return {
-    page,
-    response,
-    errors,
-    async done() {
-      await context.close();
-      assert.deepEqual(errors, [], 'errors on the page');
-    },
-  };
-}
-
-// For state that settles after a task (links to javascript: URLs run later).
-async function eventually(read, expected, what) {
-  const until = Date.now() + 3000;
-  let actual;
-  do {
-    actual = await read();
-    try { assert.deepEqual(actual, expected); return; } catch { /* not yet */ }
-    await new Promise((r) => setTimeout(r, 25));
-  } while (Date.now() < until);
-  assert.deepEqual(actual, expected, what);
-}
+const open = (target, options) => openPage(site, target, options);
 
 // --- the home page: the Main tree drawn three ways ---
+// (as the administrator sees it: all but the Staff corner)
 
 const TOP = ['Quorvel demo', 'Trees', 'Guides', 'Administration', 'About'];
 
@@ -165,7 +45,7 @@ const menuItem = (page, text) => page.locator('.qvfw-popup:visible [role=menuite
 const openMenus = (page) => page.locator('.qvfw-popup:visible').count();
 
 test('home page: loads without errors, every script, style and image arrives', async () => {
-  const { page, response, done } = await open('/');
+  const { page, response, done } = await open('/', { user: 'admin' });
   assert.equal(response.status(), 200);
   assert.equal(await page.title(), 'Quorvel demo');
   await page.waitForLoadState('networkidle');
@@ -176,7 +56,7 @@ test('home page: loads without errors, every script, style and image arrives', a
     images: [...document.images].length,
     css: getComputedStyle(document.getElementById('ticker')).overflow,
   }));
-  assert.deepEqual(loaded.scripts, ['/js/QvFwPopup.js', '/js/QvFwTicker.js', '/js/QvFwToc.js']);
+  assert.deepEqual(loaded.scripts, ['/js/QvFwCurrent.js', '/js/QvFwPopup.js', '/js/QvFwTicker.js', '/js/QvFwToc.js']);
   assert.deepEqual(loaded.api, ['function', 'function', 'function', 'function']);
   assert.deepEqual(loaded.broken, []);
   assert.ok(loaded.images >= 10, `${loaded.images} images`);
@@ -188,7 +68,7 @@ test('home page: loads without errors, every script, style and image arrives', a
 });
 
 test('table of contents: expand and collapse by mouse, kept across a reload', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   await tocToggle(page, 'Guides').click();
   assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Guides', 'Getting started', "O'Neil & <Co> notes", 'Administration', 'About']);
   assert.equal(await tocItem(page, 'Guides').getAttribute('aria-expanded'), 'true');
@@ -200,21 +80,21 @@ test('table of contents: expand and collapse by mouse, kept across a reload', as
   assert.deepEqual(await visibleToc(page), TOP);
   await tocToggle(page, 'Trees').click();
   await page.reload();
-  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Products (SQLite)', 'Archive (editor file)', 'Staff links', 'Guides', 'Administration', 'About']);
+  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Products (SQLite)', 'Archive (editor file)', 'Staff links', 'Main (text file)', 'Guides', 'Administration', 'About']);
 
   await page.click('#expand');
-  await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+  await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
   await page.click('#collapse');
   await eventually(() => visibleToc(page), ['Quorvel demo'], 'collapse all');
   // A leaf's link is followed.
   await page.click('#expand');
-  await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+  await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
   await Promise.all([page.waitForURL(`${base}/about.html`), tocItem(page, 'About').locator('a').click()]);
   await done();
 });
 
 test('table of contents: keyboard', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   const focused = () => page.evaluate(() => document.activeElement.querySelector('.qvfw-toc-text')?.textContent);
   await page.focus('#toc [role=treeitem][tabindex="0"]');
   assert.equal(await focused(), 'Quorvel demo');
@@ -246,7 +126,7 @@ test('table of contents: keyboard', async () => {
 });
 
 test('popup menu: hover opens the menu and its sub-menus, a click follows the link', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   await page.hover('#opener');
   const top = page.locator('#qvfw-popup-1');
   await top.waitFor({ state: 'visible' });
@@ -269,7 +149,7 @@ test('popup menu: hover opens the menu and its sub-menus, a click follows the li
 });
 
 test('popup menu: keyboard, Escape and a click elsewhere close it', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   const focused = () => page.evaluate(() => document.activeElement.textContent);
   await page.focus('#opener');
   await page.keyboard.press('ArrowDown');
@@ -299,7 +179,7 @@ async function tickerMoves(page, ms = 300) {
 }
 
 test('ticker: moves left, pauses on hover and moves again after', async () => {
-  const { page, done } = await open('/');
+  const { page, done } = await open('/', { user: 'admin' });
   await page.mouse.move(850, 650);
   await page.waitForFunction(() => document.querySelector('#ticker .qvfw-ticker-track').style.transform !== '');
   assert.ok(await tickerMoves(page) < -5, 'moves');
@@ -370,6 +250,83 @@ test('logins: the administrator sees every tree of the registry drawn, and its d
   await done();
 });
 
+// --- the Navigator: each visitor's own menu, where they are, the sitemap ---
+
+const EVERYONE = ['Quorvel demo', 'Trees', 'Archive (editor file)', 'Main (text file)', 'Guides', 'Getting started',
+  "O'Neil & <Co> notes", 'Deep link', 'About'];
+const ADMITTED = {
+  alice: { after: { Trees: ['Products (SQLite)'], 'Deep link': ['Staff corner', 'Staff handbook'] } },
+  admin: { after: { Trees: ['Products (SQLite)'], 'Archive (editor file)': ['Staff links'], 'Deep link': ['Administration', 'Edit the menu', 'Debug page'] } },
+};
+function itemsOf(user) {
+  const out = [];
+  for (const text of EVERYONE) out.push(text, ...((ADMITTED[user]?.after ?? {})[text] ?? []));
+  return out;
+}
+// What the restricted items leave in a page: their texts and links.
+const RESTRICTED = { 'Products (SQLite)': '/tree.asp?name=Products', 'Staff links': '/tree.asp?name=Staff',
+  'Staff corner': null, 'Staff handbook': '/about.html#staff', Administration: null };
+const marked = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent.trim()));
+
+test('navigator: anonymous, bob, alice and admin each see their own items on the home page, and nothing else', async () => {
+  for (const user of [undefined, 'bob', 'alice', 'admin']) {
+    const expected = itemsOf(user);
+    const { page, response, done } = await open('/', { user });
+    const source = await response.text();
+    await page.click('#expand');
+    await eventually(() => visibleToc(page), expected, `${user}: the table of contents`);
+    for (const [text, href] of Object.entries(RESTRICTED)) {
+      if (expected.includes(text)) continue;
+      assert.ok(!source.includes(text), `${user}: "${text}" is not in the page source`);
+      if (href) assert.ok(!source.includes(href), `${user}: ${href} is not in the page source`);
+    }
+    await page.hover('#opener');
+    const top = page.locator('#qvfw-popup-1');
+    await top.waitFor({ state: 'visible' });
+    assert.deepEqual(await top.locator('[role=menuitem]').allTextContents(),
+      expected.filter((t) => ['Trees', 'Guides', 'Staff corner', 'Administration', 'About'].includes(t)), `${user}: the menu`);
+    await done();
+  }
+});
+
+test('navigator: on a deep page its branch is open and marked, and the breadcrumbs lead there', async () => {
+  const { page, done } = await open('/tree.asp?name=Main', { user: 'bob' });
+  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Archive (editor file)', 'Main (text file)', 'Guides', 'About']);
+  assert.deepEqual(await marked(page, '#toc [aria-current="page"]'), ['Main (text file)']);
+  assert.equal(await tocItem(page, 'Trees').getAttribute('aria-expanded'), 'true');
+  assert.equal(await tocItem(page, 'Guides').getAttribute('aria-expanded'), 'false');
+  const crumbs = await page.$$eval('nav[aria-label="Breadcrumb"] li', (lis) => lis.map((li) => [
+    li.textContent, li.querySelector('a')?.getAttribute('href') ?? null, li.getAttribute('aria-current')]));
+  assert.deepEqual(crumbs, [['Quorvel demo', '/', null], ['Trees', null, null], ['Main (text file)', null, 'page']]);
+  const ld = JSON.parse(await page.$eval('script[type="application/ld+json"]', (s) => s.textContent));
+  assert.equal(ld['@type'], 'BreadcrumbList');
+  assert.deepEqual(ld.itemListElement.map((e) => [e.position, e.name, e.item]),
+    [[1, 'Quorvel demo', `${base}/`], [2, 'Trees', undefined], [3, 'Main (text file)', `${base}/tree.asp?name=Main`]]);
+  await done();
+});
+
+test('navigator: /sitemap.asp is well-formed XML of the public pages, /tree.json.asp the visitor\'s tree as JSON', async () => {
+  const { page, done } = await open('/', { user: 'alice' });
+  const sitemap = await page.goto(`${base}/sitemap.asp`);
+  assert.equal(sitemap.status(), 200);
+  assert.match(sitemap.headers()['content-type'], /^application\/xml/);
+  const xml = await sitemap.text();
+  execFileSync('xmllint', ['--noout', '-'], { input: xml }); // throws when it is not well-formed
+  assert.deepEqual([...xml.matchAll(/<loc>([^<]*)<\/loc>/g)].map((m) => m[1]),
+    [`${base}/`, `${base}/tree.asp?name=Archive`, `${base}/tree.asp?name=Main`, `${base}/about.html`]);
+
+  const json = await page.goto(`${base}/tree.json.asp?name=Main`);
+  assert.match(json.headers()['content-type'], /^application\/json/);
+  const texts = [];
+  for (const stack = [JSON.parse(await json.text())]; stack.length;) {
+    const node = stack.pop();
+    texts.push(node.text);
+    stack.push(...[...node.children].reverse());
+  }
+  assert.deepEqual(texts, itemsOf('alice'));
+  await done();
+});
+
 // --- links from trees ---
 
 test('tree page: only http, https, mailto and relative addresses become links; a click on the others runs no script', async () => {
@@ -428,7 +385,8 @@ const WIDTHS = [375, 1280];
 // where a pointer would land on it.
 async function openEverything(page) {
   await page.click('#expand');
-  await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+  // Every item this visitor may see, open.
+  await eventually(() => page.$$eval('#toc [role=treeitem]', (els) => els.every((e) => e.offsetParent !== null)), true, 'expand all');
   await page.focus('#opener');
   for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight']) await page.keyboard.press(key);
   await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
@@ -496,9 +454,9 @@ test('screenshots of the home page at a desktop\'s and a phone\'s width', async 
   ];
   for (const shot of shots) {
     // The ticker stands still, so that every run draws the same picture.
-    const { page, done } = await open('/', { reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height } });
+    const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height } });
     await page.click('#expand');
-    await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+    await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
     if (shot.menu) {
       await page.hover('#opener');
       await menuItem(page, 'Guides').hover();
@@ -516,51 +474,3 @@ test('screenshots of the home page at a desktop\'s and a phone\'s width', async 
   }
 });
 
-test('editor: the administrator downloads the Main tree, changes an item, saves it and sees it after reload', async () => {
-  const { page, done } = await open('/edit.asp?name=Main', { user: 'admin' });
-  assert.equal(await page.locator('h1').textContent(), 'Edit Main');
-  await page.waitForSelector('body[data-loaded="1"]');
-  const shown = await page.inputValue('#text');
-
-  // The download link sends the same text as a file.
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.equal(download.suggestedFilename(), 'Main.txt');
-  const original = fs.readFileSync(await download.path(), 'utf8');
-  assert.equal(shown, original.replace(/\r\n/g, '\n')); // a text area keeps LF only
-  assert.match(original, /^1;About;\/about\.html;/m);
-
-  // The page's own form posts the edited text.
-  await page.fill('#text', original.replace(/^1;About;/m, '1;About this demo;'));
-  await Promise.all([page.waitForURL(`${base}/edit.asp?name=Main`), page.click('#save')]);
-  assert.equal(await page.locator('h1').textContent(), 'Saved');
-  assert.match(fs.readFileSync(path.join(work.site, 'data', 'main.txt'), 'utf8'), /^1;About this demo;\/about\.html;/m);
-
-  await page.goto(`${base}/`);
-  await page.reload();
-  assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Guides', 'Administration', 'About this demo']);
-  await page.hover('#opener');
-  assert.equal(await menuItem(page, 'About this demo').count(), 1);
-  await page.keyboard.press('Escape');
-
-  // A text/plain body posted from within the page (so with the site as its
-  // Origin) puts the original back.
-  const saved = await page.evaluate(async (text) => {
-    const r = await fetch('/edit.asp?name=Main', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: text });
-    return [r.status, await r.text()];
-  }, original);
-  assert.equal(saved[0], 200, saved[1]);
-  await page.reload();
-  assert.deepEqual(await visibleToc(page), TOP);
-  await done();
-});
-
-test('editor: refused to a user who is no administrator, also for a post', async () => {
-  const { page, response, done } = await open('/edit.asp?name=Main', { user: 'alice', allow: ['/edit.asp?name=Main'] });
-  assert.equal(response.status(), 403);
-  const status = await page.evaluate(async () => (await fetch('/edit.asp?name=Main', {
-    method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: '-1;Root;;;\n0;Gone;;;;;;;;',
-  })).status);
-  assert.equal(status, 403);
-  assert.doesNotMatch(fs.readFileSync(path.join(work.site, 'data', 'main.txt'), 'utf8'), /Gone/);
-  await done();
-});

@@ -18,4 +18,5 @@ source ../browser/prepare.sh
 need sqlite3 sqlite3
 
 echo "== site browser tests ($CHROMIUM, ${QV_BUILD_DIR:-../../build}/bin/quorvel)"
-exec timeout 300 node run-tests.js
+timeout 300 node run-tests.js
+exec timeout 300 node editor-tests.js

@@ -175,6 +175,21 @@ seed("editor_file", "cycles",
 seed("editor_file", "parent_of_start",
      tree_seed("[LID4]\r\nParent=5\r\nChild=4\r\n[LID4]\r\nText=dup\r\n[LID01]\r\nText=zero\r\n", start=(1, 5)))
 
+def navigator_seed(content, url, base, start=OMIT, depth=OMIT, branch=0):
+    """navigator: page URL, base URL and file bytes; start, depth and the
+    branch-only flag from the end."""
+    return text(url) + text(base) + content.encode("latin-1") + bytes([branch]) + number(depth) + number(start)
+
+
+NAV = ("-1;Home;/;_top;\r\n0;Home;/;;;;2026-01-05;;;\r\n1;Products;/products/;;;;;YES;;\r\n"
+       "2;Widgets;products/widgets.asp?a=1&b=2;;;;2026-02-30;;;\r\n2;Gadgets;/products/gadgets.asp?b=2;;;;;;Staff;\r\n"
+       "1;Caf\xe9 <&>;/caf%C3%a9/./x/../index.asp#top;;;;;;;\r\n1;Away;https://other.example/;;;;;;;\r\n"
+       "1;Script;javascript:alert(1);;;;;;;\r\n1;Hash;#;;;;;;;\r\n")
+seed("navigator", "widgets", navigator_seed(NAV, "/products/widgets.asp?b=2&a=1", "https://www.example.org/"))
+seed("navigator", "prefix_branch_only", navigator_seed(NAV, "/products/none/here", "http://www.example.org:80",
+                                                        start=(1, 1), depth=(1, 1), branch=1))
+seed("navigator", "absolute_urls", navigator_seed(NAV, "HTTP://WWW.EXAMPLE.ORG/caf%c3%a9/", "ftp://x/"))
+
 # Findings, kept as regression inputs.
 # A date far outside the years 100 to 9999 assigned to POSITION: its text
 # form overflowed an integer conversion.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/guard/stored_version.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
 #include "platform/data/connection.h"
@@ -184,6 +185,30 @@ protected:
     std::string connect_, table_;
     Ref<Connection> admin_;
 };
+
+// ---------------------------------------------------------------- version
+
+TEST_P(DatabaseStore, StoredVersionIsStableAndFollowsEveryRowChange) {
+    createTable(kExample);
+    const std::string first = storedVersion(*tree());
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(storedVersion(*tree()), first);
+    const char* changes[] = {
+        "UPDATE %t SET QVTEXT = 'Shop' WHERE QVITEMID = 2",     // a value
+        "UPDATE %t SET QVTEXT = '' WHERE QVITEMID = 2",         // null and the empty text differ
+        "UPDATE %t SET QVHREF = '/home' WHERE QVITEMID = 0",    // the back link
+        "UPDATE %t SET QVLEVEL = 1 WHERE QVITEMID = 3",         // the shape
+        "DELETE FROM %t WHERE QVITEMID = 4",                    // a row
+    };
+    std::vector<std::string> seen{first};
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        exec(sql(change));
+        const std::string version = storedVersion(*tree());
+        for (const std::string& before : seen) EXPECT_NE(version, before);
+        seen.push_back(version);
+    }
+}
 
 // ---------------------------------------------------------------- loader
 
