@@ -19,6 +19,17 @@ constexpr bool mayNeedEscape(char c) {
     return c == '\\' || c == '\'' || c == '"' || c == '\r' || c == '\n' || c == '<' || c == '\xE2';
 }
 
+// True when `rest`, the text after a "<", begins with "!--" or with
+// "script" in any case.
+bool startsScriptState(std::string_view rest) {
+    if (rest.substr(0, 3) == "!--") return true;
+    constexpr std::string_view kScript = "script";
+    if (rest.size() < kScript.size()) return false;
+    for (size_t k = 0; k < kScript.size(); ++k)
+        if ((rest[k] | 0x20) != kScript[k]) return false;
+    return true;
+}
+
 }  // namespace
 
 void appendJsLiteral(std::string& out, std::string_view text, char delimiter) {
@@ -39,8 +50,14 @@ void appendJsLiteral(std::string& out, std::string_view text, char delimiter) {
             case '\n': escape = "\\n"; break;
             case '<':
                 // "</" could close the script block ("</script>"); "<\/"
-                // reads as the same two characters.
-                if (i + 1 < n && text[i + 1] == '/') escape = "<\\/", consumed = 2;
+                // reads as the same two characters. "<!--" and "<script"
+                // (any case) would switch the HTML tokenizer into the state
+                // where the block's own "</script>" no longer ends it; "\x3C"
+                // is the same "<" to the script and no "<" to the tokenizer.
+                if (i + 1 < n && text[i + 1] == '/')
+                    escape = "<\\/", consumed = 2;
+                else if (startsScriptState(text.substr(i + 1)))
+                    escape = "\\x3C";
                 break;
             default:
                 // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line inside

@@ -17,8 +17,9 @@ std::string escapeQuotes(std::string_view text);
 // apostrophe or a double quote), it forms a valid JavaScript string literal
 // that holds exactly `text`, and cannot end the surrounding <SCRIPT> block:
 // backslash, apostrophe (always, as \'), the delimiter, CR, LF, the line and
-// paragraph separators U+2028/U+2029 and the "/" of "</" are escaped; every
-// other byte is copied.
+// paragraph separators U+2028/U+2029, the "/" of "</" and the "<" of "<!--"
+// and of "<script" (any case, as \x3C) are escaped; every other byte is
+// copied.
 void appendJsLiteral(std::string& out, std::string_view text, char delimiter);
 
 // The same, returned as a new text.

@@ -94,7 +94,7 @@ bool sameText(const std::string& a, const std::string& b) {
 
 std::unique_ptr<BasicAuth> BasicAuth::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the users file " + path);
+    if (!in) throw std::runtime_error("The users file '" + path + "' cannot be read.");
     auto auth = std::make_unique<BasicAuth>();
     std::string line;
     int number = 0;
@@ -104,11 +104,12 @@ std::unique_ptr<BasicAuth> BasicAuth::load(const std::string& path) {
         if (line.empty() || line[0] == '#') continue;
         size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0)
-            throw std::runtime_error(path + ", line " + std::to_string(number) + ": not a name:hash line");
+            throw std::runtime_error("The users file '" + path + "' has no name:hash pair on line " +
+                                     std::to_string(number) + ".");
         std::string hash = line.substr(colon + 1);
         if (!supportedHash(hash))
-            throw std::runtime_error(path + ", line " + std::to_string(number) +
-                                     ": the hash is neither bcrypt ($2y$, $2b$) nor SHA-512 crypt ($6$)");
+            throw std::runtime_error("The users file '" + path + "' has a hash on line " + std::to_string(number) +
+                                     " that is neither bcrypt ($2y$, $2b$) nor SHA-512 crypt ($6$).");
         auth->hashes_[line.substr(0, colon)] = hash;
     }
     auth->chooseDummyHash();

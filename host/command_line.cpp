@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -10,11 +11,13 @@
 namespace qv {
 namespace {
 
+namespace fs = std::filesystem;
+
 double positiveNumber(const std::string& option, const std::string& text) {
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= 0)
-        throw CommandLine::UsageError(option + " needs a positive number, not '" + text + "'");
+        throw CommandLine::UsageError("The option " + option + " needs a positive number, not '" + text + "'.");
     return v;
 }
 
@@ -28,10 +31,33 @@ unsigned wholeNumber(const std::string& option, const std::string& text, unsigne
 
 std::string readBody(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw CommandLine::UsageError("cannot read the body file " + path);
+    if (!in) throw CommandLine::UsageError("The body file '" + path + "' cannot be read.");
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return std::move(buffer).str();
+}
+
+// The page must be a file that can be read, checked before anything runs.
+void checkPage(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) throw CommandLine::UsageError("The page '" + path + "' does not exist.");
+    if (fs::is_directory(status)) throw CommandLine::UsageError("The page '" + path + "' is a folder, not a file.");
+    if (!std::ifstream(path, std::ios::binary))
+        throw CommandLine::UsageError("The page '" + path + "' cannot be read.");
+}
+
+void checkRoot(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) throw CommandLine::UsageError("The site root '" + path + "' does not exist.");
+    if (!fs::is_directory(status)) throw CommandLine::UsageError("The site root '" + path + "' is not a folder.");
+}
+
+// The value of an option given as "--name value".
+const std::string& valueOf(const std::vector<std::string>& args, size_t& i, const std::string& name) {
+    if (i + 1 >= args.size()) throw CommandLine::UsageError("The option " + name + " needs a value.");
+    return args[++i];
 }
 
 }  // namespace
@@ -132,13 +158,13 @@ const char* CommandLine::pageHelp() {
            "\n"
            "Exit status: 0 when the page ran to its end or called Response.End, 1 when\n"
            "it failed or a component library could not be loaded, 2 for a bad command\n"
-           "line.\n";
+           "line (also a page or site root that does not exist).\n";
 }
 
 CommandLine CommandLine::parse(int argc, const char* const* argv) {
     CommandLine line;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) throw UsageError("no command given; run 'quorvel --help'");
+    if (args.empty()) throw UsageError("No command given: run 'quorvel --help'.");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") return line;
     if (command == "help") {
@@ -147,7 +173,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         return line;
     }
     if (command == "serve") return parseServe(args);
-    if (command != "page") throw UsageError("unknown command '" + command + "'; run 'quorvel --help'");
+    if (command != "page") throw UsageError("Unknown command '" + command + "': run 'quorvel --help'.");
     line.command = Command::Page;
     bool havePage = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -158,7 +184,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         }
         if (arg.rfind("--", 0) != 0 || arg == "--") {
             if (arg == "--" && i + 1 < args.size()) arg = args[++i];
-            if (havePage) throw UsageError("more than one page given: '" + line.request.page + "' and '" + arg + "'");
+            if (havePage)
+                throw UsageError("More than one page given: '" + line.request.page + "' and '" + arg + "'.");
             line.request.page = arg;
             havePage = true;
             continue;
@@ -173,16 +200,15 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
                                                 "--directory", "--time-limit", "--memory-limit"};
             bool isKnown = false;
             for (const char* k : known) isKnown = isKnown || name == k;
-            if (!isKnown) throw UsageError("unknown option " + name + "; run 'quorvel page --help'");
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-            value = args[++i];
+            if (!isKnown) throw UsageError("Unknown option " + name + ": run 'quorvel page --help'.");
+            value = valueOf(args, i, name);
         }
         if (name == "--root") {
             line.request.root = value;
         } else if (name == "--var") {
             size_t split = value.find('=');
             if (split == std::string::npos || split == 0)
-                throw UsageError("--var needs NAME=VALUE, not '" + value + "'");
+                throw UsageError("The option --var needs NAME=VALUE, not '" + value + "'.");
             line.request.variables.emplace_back(value.substr(0, split), value.substr(split + 1));
         } else if (name == "--query") {
             line.request.query = value;
@@ -199,10 +225,12 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
             double mib = positiveNumber(name, value);
             line.request.limits.memoryBytes = size_t(mib * 1048576.0);
         } else {
-            throw UsageError("unknown option " + name + "; run 'quorvel page --help'");
+            throw UsageError("Unknown option " + name + ": run 'quorvel page --help'.");
         }
     }
-    if (!havePage) throw UsageError("no page given; run 'quorvel page --help'");
+    if (!havePage) throw UsageError("No page given: run 'quorvel page --help'.");
+    checkPage(line.request.page);
+    if (!line.request.root.empty()) checkRoot(line.request.root);
     return line;
 }
 
@@ -211,10 +239,11 @@ const char* CommandLine::serveHelp() {
            "\n"
            "Serves a site over HTTP until Ctrl-C (SIGINT) or SIGTERM. Pages (.asp) run\n"
            "per request, each in a fresh script engine; other files are sent with\n"
-           "their content type when they are web assets (.html, .htm, .css, .js,\n"
-           ".json, images, fonts, .pdf). Everything else is refused with 403: page\n"
-           "sources, includes, .ini, .txt and database files, the users and directory\n"
-           "files, names starting with \".\" and anything in a folder named \"data\".\n"
+           "their content type when they are web assets (.html, .htm, .css, .js, .mjs,\n"
+           ".json, .gif, .png, .jpg, .jpeg, .svg, .ico, .webp, .woff, .woff2, .pdf).\n"
+           "Everything else is refused with 403: page sources, includes, .ini, .txt\n"
+           "and database files, the users and directory files, names starting with\n"
+           "\".\" and anything in a folder named \"data\".\n"
            "No request reaches outside the root, also not through a symbolic link.\n"
            "A folder serves default.asp, index.asp, index.html or index.htm.\n"
            "\n"
@@ -299,23 +328,20 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
         }
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || name == k;
-        if (!isKnown) throw UsageError("unknown option " + name + "; run 'quorvel serve --help'");
-        if (eq == std::string::npos) {
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-            value = args[++i];
-        }
+        if (!isKnown) throw UsageError("Unknown option " + name + ": run 'quorvel serve --help'.");
+        if (eq == std::string::npos) value = valueOf(args, i, name);
         if (name == "--root") {
             o.root = value;
         } else if (name == "--listen") {
             size_t colon = value.rfind(':');
             if (colon == std::string::npos || colon + 1 == value.size())
-                throw UsageError("--listen needs HOST:PORT, not '" + value + "'");
+                throw UsageError("The option --listen needs HOST:PORT, not '" + value + "'.");
             std::string host = value.substr(0, colon), port = value.substr(colon + 1);
             if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
             char* end = nullptr;
             unsigned long p = std::strtoul(port.c_str(), &end, 10);
             if (host.empty() || *end != '\0' || p > 65535)
-                throw UsageError("--listen needs HOST:PORT, not '" + value + "'");
+                throw UsageError("The option --listen needs HOST:PORT, not '" + value + "'.");
             o.host = host;
             o.port = uint16_t(p);
         } else if (name == "--directory") {
@@ -325,7 +351,8 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.usersFile = value;
         } else if (name == "--threads") {
             double n = positiveNumber(name, value);
-            if (n != std::floor(n) || n > 1024) throw UsageError("--threads needs a whole number up to 1024, not '" + value + "'");
+            if (n != std::floor(n) || n > 1024)
+                throw UsageError("The option --threads needs a whole number up to 1024, not '" + value + "'.");
             o.threads = unsigned(n);
         } else if (name == "--server-name") {
             o.serverNames.push_back(value);
@@ -357,6 +384,7 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.loginMaxDelaySeconds = wholeNumber(name, value, 86400);
         }
     }
+    checkRoot(o.root);
     return line;
 }
 

@@ -19,8 +19,9 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Parses argv (argv[0] is the program). Reads the --body-file file.
-    // Raises UsageError.
+    // Parses argv (argv[0] is the program). Reads the --body-file file and
+    // checks that the page is a readable file and the site root a folder.
+    // Raises UsageError, whose text is one sentence.
     static CommandLine parse(int argc, const char* const* argv);
 
     static const char* mainHelp();

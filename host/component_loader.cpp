@@ -33,11 +33,12 @@ void ComponentLoader::loadAll(const std::string& folder) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = dlerror();
-            throw LoadError("cannot load the component library " + path + ": " + (why ? why : "unknown error"));
+            throw LoadError("The component library '" + path + "' cannot be loaded: " + (why ? why : "unknown error") +
+                            ".");
         }
         auto fn = reinterpret_cast<RegisterComponentsFn>(dlsym(handle, lib.registerFn));
         if (!fn)
-            throw LoadError("the component library " + path + " has no function " + lib.registerFn);
+            throw LoadError("The component library '" + path + "' has no function " + lib.registerFn + ".");
         fn(&ComponentRegistry::instance());
     }
     g_loaded = true;

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
@@ -180,6 +184,29 @@ MHD_Result sendError(MHD_Connection* c, unsigned code, const std::string& text,
     return send(c, code, r);
 }
 
+// A socket bound to `address` and listening, made here rather than by the
+// daemon so that a failure names the address given and the system's reason.
+// The daemon closes it when it stops.
+int listenOn(const sockaddr_storage& address, socklen_t length, bool v6, const std::string& shown) {
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int on = 1;
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        (!v6 || ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0) &&
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 1024) == 0)
+        return fd;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("Cannot listen on " + shown + ": " + std::strerror(error) + ".");
+}
+
+uint16_t boundPort(int fd) {
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
+    if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -192,6 +219,7 @@ struct HttpServer::Impl {
     uint16_t port = 0;
     std::unique_ptr<ConnectionWatch> watch;
     std::unique_ptr<WorkerPool> pool;
+    std::string workerDirectoryFile;  // absolute
     std::unique_ptr<LoginGuard> logins;
 
     static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
@@ -528,6 +556,10 @@ HttpServer::HttpServer(ServeOptions options) : impl_(std::make_unique<Impl>()) {
     if (!o.directoryFile.empty()) privateFiles.push_back(o.directoryFile);
     impl_->files = std::make_unique<StaticFiles>(o.root, privateFiles);
     if (!o.usersFile.empty()) impl_->auth = BasicAuth::load(o.usersFile);
+    // The workers start in the site root (see start()), so they are told
+    // where the directory file is from here.
+    if (!o.directoryFile.empty())
+        impl_->workerDirectoryFile = std::filesystem::absolute(o.directoryFile).lexically_normal().string();
 }
 
 HttpServer::~HttpServer() { stop(); }
@@ -540,13 +572,16 @@ void HttpServer::start() {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
     addrinfo* found = nullptr;
-    std::string service = std::to_string(o.port);
-    if (int rc = getaddrinfo(o.host.c_str(), service.c_str(), &hints, &found); rc != 0 || !found)
-        throw std::runtime_error("cannot listen on " + o.host + ": " + gai_strerror(rc));
+    const std::string shown = (o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host) + ":" +
+                              std::to_string(o.port);
+    if (int rc = getaddrinfo(o.host.c_str(), std::to_string(o.port).c_str(), &hints, &found); rc != 0 || !found)
+        throw std::runtime_error("Cannot listen on " + shown + ": " + gai_strerror(rc) + ".");
     sockaddr_storage address{};
     std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    const socklen_t addressLength = found->ai_addrlen;
     const bool v6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
+    const int listenFd = listenOn(address, addressLength, v6, shown);
 
     // Each connection costs a descriptor; idle keep-alive clients may be many.
     rlimit files{};
@@ -565,7 +600,7 @@ void HttpServer::start() {
     pooled.maxRequestsPerWorker = o.maxRequestsPerWorker;
     pooled.queueWait = ms(o.workerWaitSeconds);
     pooled.launch.memoryBytes = o.limits.memoryBytes;
-    pooled.launch.directoryFile = o.directoryFile;
+    pooled.launch.directoryFile = s.workerDirectoryFile;
     s.pool = std::make_unique<WorkerPool>(pooled);
 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
@@ -573,7 +608,7 @@ void HttpServer::start() {
     s.daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::onRequest, &s,
         MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLog, &s,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+        MHD_OPTION_LISTEN_SOCKET, listenFd,
         MHD_OPTION_THREAD_POOL_SIZE, o.threads,
         MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
@@ -584,9 +619,10 @@ void HttpServer::start() {
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, &s,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, &s,
         MHD_OPTION_END);
-    if (!s.daemon) throw std::runtime_error("cannot listen on " + o.host + ":" + service + " (in use, or not an address of this machine?)");
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_BIND_PORT);
-    s.port = info ? info->port : o.port;
+    // Should the daemon not start, the socket is left open rather than
+    // risk closing a descriptor that the daemon may have closed already.
+    if (!s.daemon) throw std::runtime_error("The HTTP server could not start on " + shown + ".");
+    s.port = boundPort(listenFd);
 
     std::string port = ":" + std::to_string(s.port);
     s.siteNames.clear();
@@ -613,6 +649,8 @@ void HttpServer::stop() {
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }
+
+const std::string& HttpServer::root() const { return impl_->files->root(); }
 
 std::string HttpServer::url() const {
     std::string host = impl_->options.host;

@@ -76,7 +76,8 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Starts the worker processes, then listens and serves; returns at once.
-    // Raises std::runtime_error when the address cannot be bound.
+    // Raises std::runtime_error, naming the address and the system's reason,
+    // when the address cannot be bound.
     void start();
     // Stops accepting, lets running requests finish and closes every
     // connection. Also done by the destructor.
@@ -84,6 +85,8 @@ public:
 
     // The bound port (the chosen one when the options asked for 0).
     uint16_t port() const;
+    // The site root as the canonical path of its folder.
+    const std::string& root() const;
     // "http://HOST:PORT/" for the listen address.
     std::string url() const;
 

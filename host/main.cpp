@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -43,9 +45,14 @@ int serve(const qv::ServeOptions& options) {
         qv::HttpServer server(options);
         // Relative paths in the site's settings (a SQLite Database=) resolve
         // against the site root.
-        if (chdir(options.root.c_str()) != 0) throw std::runtime_error("cannot enter the site root " + options.root);
+        if (chdir(server.root().c_str()) != 0)
+            throw std::runtime_error("The site root '" + server.root() + "' cannot be entered: " +
+                                     std::strerror(errno) + ".");
         server.start();
-        std::cout << "quorvel: serving " << std::filesystem::absolute(options.root).lexically_normal().string() << " at " << server.url() << std::endl;
+        if (options.directoryFile.empty())
+            std::cerr << "quorvel: Warning: no directory file is set (--directory FILE), so pages cannot check "
+                         "a visitor's access to a tree.\n";
+        std::cout << "quorvel: serving " << server.root() << " at " << server.url() << std::endl;
         int received = 0;
         sigwait(&stopSignals, &received);
         std::cout << "quorvel: stopping (" << (received == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;

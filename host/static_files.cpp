@@ -64,27 +64,39 @@ const char* const kDefaultDocuments[] = {"default.asp", "index.asp", "index.html
 
 StaticFiles::StaticFiles(const std::string& root, const std::vector<std::string>& privateFiles) {
     root_ = canonical(root);
-    if (root_.empty()) throw std::runtime_error("the site root " + root + " does not exist");
+    if (root_.empty()) throw std::runtime_error("The site root '" + root + "' does not exist.");
     for (const std::string& f : privateFiles) {
         std::string c = canonical(f);
         if (!c.empty()) privateFiles_.push_back(c);
     }
 }
 
+namespace {
+
+// The only files sent as they are: web assets, by extension.
+const struct {
+    const char* extension;
+    const char* type;
+} kTypes[] = {
+    {".html", "text/html; charset=utf-8"},      {".htm", "text/html; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},        {".js", "text/javascript; charset=utf-8"},
+    {".mjs", "text/javascript; charset=utf-8"}, {".json", "application/json"},
+    {".gif", "image/gif"},                      {".png", "image/png"},
+    {".jpg", "image/jpeg"},                     {".jpeg", "image/jpeg"},
+    {".svg", "image/svg+xml"},                  {".ico", "image/vnd.microsoft.icon"},
+    {".webp", "image/webp"},                    {".woff", "font/woff"},
+    {".woff2", "font/woff2"},                   {".pdf", "application/pdf"},
+};
+
+}  // namespace
+
+std::vector<std::string> StaticFiles::servedExtensions() {
+    std::vector<std::string> out;
+    for (const auto& t : kTypes) out.push_back(t.extension);
+    return out;
+}
+
 std::string StaticFiles::contentType(std::string_view path) {
-    static const struct {
-        const char* extension;
-        const char* type;
-    } kTypes[] = {
-        {".html", "text/html; charset=utf-8"},  {".htm", "text/html; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},    {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".json", "application/json"},
-        {".gif", "image/gif"},                  {".png", "image/png"},
-        {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
-        {".svg", "image/svg+xml"},              {".ico", "image/vnd.microsoft.icon"},
-        {".webp", "image/webp"},                {".woff", "font/woff"},
-        {".woff2", "font/woff2"},               {".pdf", "application/pdf"},
-    };
     std::string ext = extensionOf(path);
     for (const auto& t : kTypes)
         if (ext == t.extension) return t.type;

@@ -47,6 +47,9 @@ public:
     // The Content-Type for a served file, chosen by its extension; empty for
     // a type that is not served.
     static std::string contentType(std::string_view path);
+    // The extensions of the served types, with their dots, in the order the
+    // help text lists them.
+    static std::vector<std::string> servedExtensions();
 
     // Decodes %XX escapes of a URL path ("+" stays). False for a malformed
     // escape or a decoded NUL or other control byte.

@@ -32,6 +32,10 @@ start)
     fi
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
+    # The server's tools start in the current folder, which the postgres
+    # user may not be allowed to enter (a clone under /root, say): run them
+    # from / so that they do not complain about it.
+    cd /
     if [ "$(id -u)" = 0 ]; then
         # The server user must pass through DIR (mktemp -d makes it 700);
         # it may not list it, and connect-string stays readable by root only.
@@ -62,6 +66,8 @@ SQL
     ;;
 stop)
     [ -d "$dir" ] || exit 0
+    dir=$(cd "$dir" && pwd)
+    cd /
     if [ -e "$dir/data/postmaster.pid" ]; then
         as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
     fi

@@ -2,8 +2,8 @@
 # Sets up everything on a fresh Debian 12 machine and serves the sample site:
 # installs the missing Debian packages (as root; otherwise prints the apt-get
 # line and stops), builds into build/, makes the sample SQLite database from
-# site/data/menu.sql, and starts `quorvel serve` on http://127.0.0.1:8080/
-# (Ctrl-C stops it).
+# site/data/menu.sql when it is missing, and starts `quorvel serve` on
+# http://127.0.0.1:8080/ (Ctrl-C stops it).
 #
 #   scripts/run.sh                      listen on 127.0.0.1:8080
 #   scripts/run.sh --listen 127.0.0.1:9000 [more serve options]
@@ -25,10 +25,17 @@ if [ -d "$ROOT/scripts/odbc" ]; then
   export ODBCSYSINI="$ROOT/scripts/odbc"
 fi
 
-echo "== sample database (site/data/menu.db from site/data/menu.sql)"
-rm -f "$ROOT/site/data/menu.db.new"
-sqlite3 "$ROOT/site/data/menu.db.new" < "$ROOT/site/data/menu.sql"
-mv -f "$ROOT/site/data/menu.db.new" "$ROOT/site/data/menu.db"
+# The Products tree lives in this database and the editor saves into it, so
+# it is made only when missing: edits survive a restart. Delete the file to
+# start again from menu.sql.
+if [ ! -e "$ROOT/site/data/menu.db" ]; then
+  echo "== sample database (site/data/menu.db from site/data/menu.sql)"
+  rm -f "$ROOT/site/data/menu.db.new"
+  sqlite3 "$ROOT/site/data/menu.db.new" < "$ROOT/site/data/menu.sql"
+  mv -f "$ROOT/site/data/menu.db.new" "$ROOT/site/data/menu.db"
+else
+  echo "== sample database: keeping site/data/menu.db (delete it to start again from menu.sql)"
+fi
 
 echo "== serving the sample site; demo logins: admin/admin-demo, alice/alice-demo, bob/bob-demo"
 exec "$BUILD/bin/quorvel" serve --root "$ROOT/site" \

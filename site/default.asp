@@ -1,4 +1,4 @@
-<%@ Language=JavaScript %><%
+<%@ Language=JavaScript %><!-- #include file="lib/look.inc" --><%
 // The home page: the Main tree of the registry drawn three ways, as a table
 // of contents, a popup menu and a ticker. The three renderers share one
 // tree object, so the tree is loaded once per request.
@@ -13,10 +13,14 @@ toc.Tree = tree;
 menu.Tree = tree;
 ticker.Tree = tree;
 ticker.$let("", "WIDTH", 560);
+lookOfToc(toc);
+lookOfMenu(menu);
+lookOfTicker(ticker);
 %><!DOCTYPE html>
 <HTML>
 <HEAD>
 <META CHARSET="utf-8">
+<META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
 <TITLE>Quorvel demo</TITLE>
 <LINK REL="stylesheet" HREF="/site.css">
 <% toc.BuildStyle(); menu.BuildStyle(); ticker.BuildStyle(); %>

@@ -36,7 +36,7 @@ if (Request.QueryString("download") == "1") {
 var download = "/edit.asp?name=" + Server.URLEncode(name) + "&download=1";
 %><!DOCTYPE html>
 <HTML>
-<HEAD><META CHARSET="utf-8"><TITLE>Edit <%= encode(name) %> - Quorvel demo</TITLE><LINK REL="stylesheet" HREF="/site.css"></HEAD>
+<HEAD><META CHARSET="utf-8"><META NAME="viewport" CONTENT="width=device-width, initial-scale=1"><TITLE>Edit <%= encode(name) %> - Quorvel demo</TITLE><LINK REL="stylesheet" HREF="/site.css"></HEAD>
 <BODY>
 <H1>Edit <%= encode(name) %></H1>
 <P>One item per line: level;text;link;target;icon;shortcut;date;folder;access list.

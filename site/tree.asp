@@ -1,4 +1,4 @@
-<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><%
+<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/look.inc" --><%
 // One tree of the registry, for the users whom its access list admits:
 // drawn as a table of contents and listed as plain links.
 var db = openRegistry();
@@ -11,13 +11,14 @@ var drawToc = tree.DataSource != "QVE";
 var fw = Server.CreateObject("Quorvel.Fenwix");
 var toc = fw("TOC");
 toc.Tree = tree;
+lookOfToc(toc);
 
 function list(item) {
     var out = "";
     for (; item; item = item.HasSibling ? item.Sibling : null) {
         var link = item.Link;
         var text = encode(link.Text);
-        out += "<LI>" + (link.Href != "" ? "<A HREF=\"" + encode(link.Href) + "\">" + text + "</A>" : text);
+        out += "<LI>" + linkTo(link.Href, text);
         if (item.HasChild) out += "\n<UL>" + list(item.Child) + "</UL>";
         out += "</LI>\n";
     }
@@ -27,6 +28,7 @@ function list(item) {
 <HTML>
 <HEAD>
 <META CHARSET="utf-8">
+<META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
 <TITLE><%= encode(tree.Name) %> - Quorvel demo</TITLE>
 <LINK REL="stylesheet" HREF="/site.css">
 <% if (drawToc) toc.BuildStyle(); %>

@@ -4,7 +4,7 @@ var db = openRegistry();
 var admin = mayAdminister(db);
 %><!DOCTYPE html>
 <HTML>
-<HEAD><META CHARSET="utf-8"><TITLE>Trees - Quorvel demo</TITLE><LINK REL="stylesheet" HREF="/site.css"></HEAD>
+<HEAD><META CHARSET="utf-8"><META NAME="viewport" CONTENT="width=device-width, initial-scale=1"><TITLE>Trees - Quorvel demo</TITLE><LINK REL="stylesheet" HREF="/site.css"></HEAD>
 <BODY>
 <H1>Trees</H1>
 <P><%= currentUser() == "" ? "You are not logged in. <A HREF=\"/login.asp\">Log in</A>" : "Logged in as " + encode(currentUser()) + (admin ? " (administrator)" : "") %></P>

@@ -204,9 +204,12 @@ Variant callWith(C& obj, std::vector<Variant>& args, std::tuple<A...>*, std::ind
         (std::get<I>(holders).writeBack(args[I]), ...);
         return Variant();
     } else {
-        Variant result(apply<Fn>(obj, std::get<I>(holders)...));
+        // The typed result is held as it is and made a Variant only in the
+        // return statement: a named Variant moved out here made g++ warn of
+        // a maybe-uninitialized text under the sanitizers.
+        decltype(auto) result = apply<Fn>(obj, std::get<I>(holders)...);
         (std::get<I>(holders).writeBack(args[I]), ...);
-        return result;
+        return Variant(std::forward<decltype(result)>(result));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/automation/text_case.h"
 #include "platform/data/connect_string.h"
 #include "platform/data/data_errors.h"
 #include "platform/data/odbc_support.h"
@@ -49,6 +50,10 @@ void Connection::open(const std::string& connectString) {
     if (odbc::succeeded(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && length == 1 &&
         quote[0] != ' ')
         quote_ = static_cast<char>(quote[0]);
+    SQLUSMALLINT identifierCase = 0;
+    if (!odbc::succeeded(SQLGetInfo(dbc, SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, nullptr)))
+        identifierCase = 0;
+    identifierCase_ = identifierCase;
     dbc_ = dbc;
     secrets_ = std::move(secrets);
     inTransaction_ = false;
@@ -120,6 +125,20 @@ std::string Connection::quoteIdentifier(const std::string& name) const {
         if (c == quote_) out += c;
     }
     out += quote_;
+    return out;
+}
+
+std::string Connection::quoteName(const std::vector<SqlNamePart>& parts) const {
+    std::string out;
+    for (const SqlNamePart& part : parts) {
+        if (!out.empty()) out += '.';
+        if (!part.quoted && identifierCase_ == SQL_IC_UPPER)
+            out += quoteIdentifier(toUpperAscii(part.text));
+        else if (!part.quoted && identifierCase_ == SQL_IC_LOWER)
+            out += quoteIdentifier(toLowerAscii(part.text));
+        else
+            out += quoteIdentifier(part.text);
+    }
     return out;
 }
 

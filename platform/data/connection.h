@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/automation/variant.h"
+#include "platform/data/select_relation.h"
 #include "platform/export.h"
 
 namespace qv {
@@ -56,6 +57,10 @@ private:
     void* handle() const { return dbc_; }
     const std::vector<std::string>& secrets() const { return secrets_; }
     std::string quoteIdentifier(const std::string& name) const;
+    // A name as a query wrote it, each part quoted: a bare part first takes
+    // the case in which the database stores bare names, so the quoted name
+    // means what the bare one did.
+    std::string quoteName(const std::vector<SqlNamePart>& parts) const;
     void attach(Recordset* rs);
     void detach(Recordset* rs);
     [[noreturn]] void raiseDriver(const char* action, short handleType, void* handle) const;
@@ -64,6 +69,8 @@ private:
     void* dbc_ = nullptr;
     bool inTransaction_ = false;
     char quote_ = '"';
+    // How the database stores bare identifiers (SQL_IDENTIFIER_CASE).
+    unsigned short identifierCase_ = 0;
     std::vector<std::string> secrets_;
     std::vector<Recordset*> recordsets_;
 };

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "platform/automation/platform_errors.h"
+#include "platform/automation/text_case.h"
 #include "platform/data/data_errors.h"
 #include "platform/data/odbc_support.h"
 #include "platform/data/row_cursor.h"
+#include "platform/data/select_relation.h"
 
 namespace qv {
 namespace {
@@ -269,6 +271,11 @@ const std::string& Recordset::name(size_t i) const {
 
 void Recordset::describeTable() {
     auto state = std::make_unique<InsertState>();
+    // The relation that the query names takes the row, so that a view's
+    // INSTEAD OF trigger runs (the driver's base table of a view's column is
+    // the table under the view). The driver's description names the table
+    // only for a query that names no single relation.
+    const std::vector<SqlNamePart> named = selectedRelation(source_);
     std::string table, schema;
     for (size_t i = 0; i < cursor_->count(); ++i) {
         auto column = static_cast<SQLUSMALLINT>(i + 1);
@@ -279,17 +286,27 @@ void Recordset::describeTable() {
             if (table.empty()) {
                 table = t;
                 schema = s;
-            } else if (t != table || s != schema) {
+            } else if ((t != table || s != schema) && named.empty()) {
                 throw data_errors::notUpdatable(kSource, "the query reads more than one table");
             }
-            base = textAttribute(stmt_, column, SQL_DESC_BASE_COLUMN_NAME);
+            // A column that the driver traces to a table other than the
+            // named relation (a view) is the view's column of the name the
+            // query reads.
+            if (!named.empty() && !equalsNoCase(t, named.back().text))
+                base = cursor_->column(i).name;
+            else
+                base = textAttribute(stmt_, column, SQL_DESC_BASE_COLUMN_NAME);
             if (base.empty()) base = cursor_->column(i).name;
         }
         state->baseColumns.push_back(std::move(base));
     }
-    if (table.empty()) throw data_errors::notUpdatable(kSource, "the driver names no table for the query");
-    state->table = schema.empty() ? connection_->quoteIdentifier(table)
-                                  : connection_->quoteIdentifier(schema) + "." + connection_->quoteIdentifier(table);
+    if (!named.empty()) {
+        state->table = connection_->quoteName(named);
+    } else {
+        if (table.empty()) throw data_errors::notUpdatable(kSource, "the driver names no table for the query");
+        state->table = schema.empty() ? connection_->quoteIdentifier(table)
+                                      : connection_->quoteIdentifier(schema) + "." + connection_->quoteIdentifier(table);
+    }
     insert_ = std::move(state);
 }
 

@@ -26,9 +26,12 @@ class RowCursor;
 // comes back as the text the database holds.
 //
 // Rows are added with addNew, assignments by column name and update, which
-// runs a parameterized INSERT into the one table the Source query reads:
-// the table and column names come from the driver's description of the
-// result and are quoted as identifiers; values are only ever parameters.
+// runs a parameterized INSERT into the one relation the Source query reads:
+// the table or view that its FROM names (see selectedRelation), or, for a
+// query that names no single relation, the one table the driver describes
+// the result as read from. Column names come from the driver's description
+// of the result (for a view, the names the query reads); every name is
+// quoted as an identifier and values are only ever parameters.
 //
 // Errors carry the source "ADODB.Recordset"; see data_errors.h.
 class QV_API Recordset final : public Object {

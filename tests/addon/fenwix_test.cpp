@@ -292,6 +292,10 @@ TEST(Escaping, JsLiteralEscapesWhatWouldBreakTheLiteral) {
         {"a\r\nb", '\'', "a\\r\\nb"},
         {"</script>", '\'', "<\\/script>"},
         {"<</", '\'', "<<\\/"},
+        {"x <!--<script>", '\'', "x \\x3C!--\\x3Cscript>"},
+        {"#<!--<SCRIPT src=a>", '"', "#\\x3C!--\\x3CSCRIPT src=a>"},
+        {"<ScRiPt<scripts<scrip <!- <!-", '\'', "\\x3CScRiPt\\x3Cscripts<scrip <!- <!-"},
+        {"<!--</script>", '\'', "\\x3C!--<\\/script>"},
         {"x\xE2\x80\xA8y\xE2\x80\xA9z\xE2\x82\xAC", '\'', "x\\u2028y\\u2029z\xE2\x82\xAC"},
     };
     for (const Case& c : cases) {

@@ -1,12 +1,14 @@
 #!/usr/bin/env node
-// Draws the menu icons and writes them as GIF files into site/images/.
+// Draws the menu icons and writes them as GIF files into site/images/, and
+// the site's icon for browser tabs as site/favicon.ico.
 //
-//   node tests/browser/make-icons.js [OUTPUT_DIR]
+//   node tests/browser/make-icons.js [OUTPUT_DIR [FAVICON_FILE]]
 //
 // The pictures are drawn here pixel by pixel and encoded by the small GIF89a
-// writer below (palette, transparency, LZW), so the icons need no image tool.
-// The tree icons are 24x22 pixels, the size the table of contents lays out
-// by default; the popup menu's item and folder icons are 16x16.
+// writer below (palette, transparency, LZW) and the ICO writer (one 32-bit
+// bitmap), so the icons need no image tool. The tree icons are 24x22 pixels,
+// the size the table of contents lays out by default; the popup menu's item
+// and folder icons are 16x16; the favicon is 32x32.
 'use strict';
 
 const fs = require('node:fs');
@@ -184,14 +186,69 @@ const ICONS = {
   'folder.gif': folder(16, 16, false),
 };
 
+// --- The favicon (32x32, true colour): a tree of three rows, white on the
+// site's link blue, in a square with rounded corners. ---
+const FW = 32;
+
+function favicon() {
+  const rgba = new Uint8Array(FW * FW * 4); // transparent
+  const put = (x, y, [r, g, b]) => { const i = (y * FW + x) * 4; rgba.set([r, g, b, 255], i); };
+  const fill = (x0, y0, x1, y1, colour) => {
+    for (let y = y0; y <= y1; y++) for (let x = x0; x <= x1; x++) put(x, y, colour);
+  };
+  const blue = [0x1a, 0x56, 0xb0], white = [0xff, 0xff, 0xff], pale = [0xa9, 0xc4, 0xec];
+  const radius = 6;
+  for (let y = 0; y < FW; y++) {
+    for (let x = 0; x < FW; x++) {
+      // Outside the rounded corners stays transparent.
+      const dx = Math.max(radius - x, x - (FW - 1 - radius), 0);
+      const dy = Math.max(radius - y, y - (FW - 1 - radius), 0);
+      if (dx * dx + dy * dy <= radius * radius) put(x, y, blue);
+    }
+  }
+  fill(6, 6, 25, 9, white);     // the root row
+  fill(8, 10, 9, 22, pale);     // the line down to its children
+  fill(10, 14, 12, 15, pale);
+  fill(14, 13, 25, 16, white);  // a child
+  fill(10, 21, 12, 22, pale);
+  fill(14, 20, 22, 23, white);  // the last child
+  return rgba;
+}
+
+function ico(width, height, rgba) {
+  const maskRow = Math.ceil(width / 32) * 4;
+  const bitmap = 40 + width * height * 4 + maskRow * height;
+  const out = Buffer.alloc(6 + 16 + bitmap);
+  out.writeUInt16LE(0, 0); out.writeUInt16LE(1, 2); out.writeUInt16LE(1, 4); // an icon file of one image
+  out.writeUInt8(width % 256, 6); out.writeUInt8(height % 256, 7);
+  out.writeUInt16LE(1, 10); out.writeUInt16LE(32, 12); out.writeUInt32LE(bitmap, 14); out.writeUInt32LE(22, 18);
+  let at = 22;
+  // The bitmap header: its height counts the colour rows and the mask's.
+  out.writeUInt32LE(40, at); out.writeInt32LE(width, at + 4); out.writeInt32LE(height * 2, at + 8);
+  out.writeUInt16LE(1, at + 12); out.writeUInt16LE(32, at + 14); out.writeUInt32LE(bitmap - 40, at + 20);
+  at += 40;
+  for (let y = height - 1; y >= 0; y--) { // bottom row first, blue-green-red-alpha
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 4;
+      out.set([rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]], at);
+      at += 4;
+    }
+  }
+  return out; // the mask stays all zero: the alpha channel decides
+}
+
 function main() {
-  const outDir = path.resolve(process.argv[2] || path.join(__dirname, '..', '..', 'site', 'images'));
+  const site = path.join(__dirname, '..', '..', 'site');
+  const outDir = path.resolve(process.argv[2] || path.join(site, 'images'));
+  const faviconFile = path.resolve(process.argv[3] || path.join(site, 'favicon.ico'));
   fs.mkdirSync(outDir, { recursive: true });
   for (const [name, picture] of Object.entries(ICONS)) {
     fs.writeFileSync(path.join(outDir, name), gif(picture));
   }
-  console.log(`wrote ${Object.keys(ICONS).length} icons to ${outDir}`);
+  fs.mkdirSync(path.dirname(faviconFile), { recursive: true });
+  fs.writeFileSync(faviconFile, ico(FW, FW, favicon()));
+  console.log(`wrote ${Object.keys(ICONS).length} icons to ${outDir} and the favicon to ${faviconFile}`);
 }
 
 if (require.main === module) main();
-module.exports = { ICONS, gif, lzw };
+module.exports = { ICONS, gif, lzw, ico };

@@ -14,9 +14,15 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launchChromium } = require('./launch');
 const { start } = require('./server');
+const { execFileSync } = require('node:child_process');
 const { bigPage } = require('./big-fixture');
 
 const REPO = path.resolve(__dirname, '..', '..');
+const QUORVEL = path.join(path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build')), 'bin', 'quorvel');
+
+// A fixture page as the renderers write it: `quorvel page` on the .asp beside it.
+const rendered = (name) => () => execFileSync(QUORVEL, ['page', path.join(__dirname, 'fixtures', name),
+  '--root', path.join(__dirname, 'fixtures')]);
 
 
 let browser;
@@ -29,7 +35,10 @@ before(async () => {
       { prefix: '/fixtures', dir: path.join(__dirname, 'fixtures') },
       { prefix: '/', dir: path.join(REPO, 'site') },
     ],
-    routes: { '/fixtures/big.html': () => bigPage(1000) },
+    routes: {
+      '/fixtures/big.html': () => bigPage(1000),
+      '/fixtures/script-texts.html': rendered('script-texts.asp'),
+    },
   });
 });
 
@@ -429,6 +438,39 @@ test('ticker: no motion when the user prefers reduced motion', async () => {
 });
 
 // --- all together ---
+
+// "<!--" followed by "<script" inside a script block would make the HTML
+// tokenizer read the rest of the page as script; the renderers write the
+// texts so that it cannot see either.
+test('texts holding <!-- and <script keep the page whole in every renderer', async () => {
+  const { page, done } = await open('script-texts.html');
+  assert.equal(await page.textContent('#after'), 'The end of the page');
+
+  await page.evaluate(() => myToc1.expandAll());
+  assert.deepEqual(await visibleTexts(page), ['Root', 'Folder', 'Leaf x', 'Only <!-- opens', 'Label x <!--<script>']);
+  assert.deepEqual(await page.$$eval('#toc a[href*="guide.htm"]', (els) => els.map((e) => [e.getAttribute('href'), e.target])), [
+    ['/fixtures/guide.htm#<!--<script>', ''],
+    ['/fixtures/guide.htm#<!--', ''],
+    ['/fixtures/guide.htm#<ScRiPt>', '<!--<SCRIPT>'],
+  ]);
+
+  await page.hover('#opener');
+  await page.locator('#qvfw-popup-1').waitFor({ state: 'visible' });
+  assert.deepEqual(await page.locator('#qvfw-popup-1 [role=menuitem]').allTextContents(), ['Folder', 'Label x <!--<script>']);
+  assert.equal(await menuItem(page, 'Label x').getAttribute('href'), '/fixtures/guide.htm#<ScRiPt>');
+  assert.equal(await menuItem(page, 'Label x').getAttribute('target'), '<!--<SCRIPT>');
+  await menuItem(page, 'Folder').hover();
+  await page.locator('#qvfw-popup-1_1').waitFor({ state: 'visible' });
+  assert.deepEqual(await page.locator('#qvfw-popup-1_1 [role=menuitem]').allTextContents(), ['Leaf x', 'Only <!-- opens']);
+  assert.equal(await menuItem(page, 'Leaf x').getAttribute('href'), '/fixtures/guide.htm#<!--<script>');
+
+  // The ticker writes its texts as HTML: "<!--" in a label opens a comment
+  // inside the ticker only; the items before it keep their links.
+  const copy = page.locator('#ticker .qvfw-ticker-copy').first();
+  assert.equal(await copy.locator('a[href="/fixtures/guide.htm#<!--<script>"]').count(), 1);
+  assert.deepEqual(await copy.locator('a').evaluateAll((els) => els.map((e) => e.textContent)), ['Root', 'Leaf x', 'Only ']);
+  await done();
+});
 
 test('icons: every icon the pages name is a valid image', async () => {
   const { page, done } = await open('index.html');

@@ -15,9 +15,10 @@ source ./prepare.sh
 # The committed icons must be what make-icons.js draws.
 ICONS=$(mktemp -d)
 trap 'rm -rf "$ICONS"' EXIT
-node make-icons.js "$ICONS" >/dev/null
-if ! diff -r "$ICONS" ../../site/images >/dev/null; then
-  echo "browser tests: site/images differs from what make-icons.js writes; run node tests/browser/make-icons.js" >&2
+node make-icons.js "$ICONS/images" "$ICONS/favicon.ico" >/dev/null
+if ! diff -r "$ICONS/images" ../../site/images >/dev/null || ! cmp -s "$ICONS/favicon.ico" ../../site/favicon.ico; then
+  echo "browser tests: site/images or site/favicon.ico differs from what make-icons.js writes;" \
+    "run node tests/browser/make-icons.js" >&2
   exit 1
 fi
 

@@ -7,8 +7,9 @@
 //
 // quorvel: $QV_BUILD_DIR/bin/quorvel (default build/bin/quorvel).
 // Chromium: $CHROMIUM, else `chromium` (or `chromium-browser`) on PATH.
-// Screenshot of the home page: site/screenshot.png when
-// QV_SCREENSHOT_TO_SITE=1, else $QV_BUILD_DIR/browser_site/home-page.png.
+// Screenshots of the home page at 1280 and 375 px: site/screenshot.png and
+// site/screenshot-phone.png when QV_SCREENSHOT_TO_SITE=1, else
+// $QV_BUILD_DIR/browser_site/home-page.png and home-page-phone.png.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -18,6 +19,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { launchChromium } = require('../browser/launch');
+const { lowContrastTexts } = require('./contrast');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const BUILD = path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build'));
@@ -123,7 +125,7 @@ async function open(target, { user, allow = [], ...contextOptions } = {}) {
   });
   page.on('response', (r) => {
     // 401 is the login challenge that the context answers.
-    if (r.status() >= 400 && r.status() !== 401 && !allowed(r.url()) && !/\/favicon\.ico$/.test(r.url())) {
+    if (r.status() >= 400 && r.status() !== 401 && !allowed(r.url())) {
       errors.push(`HTTP ${r.status()}: ${r.url()}`);
     }
   });
@@ -368,24 +370,150 @@ test('logins: the administrator sees every tree of the registry drawn, and its d
   await done();
 });
 
-// Before the editor test changes the Main tree.
-test('screenshot of the home page', async () => {
-  // The ticker stands still, so that every run draws the same picture.
-  const { page, done } = await open('/', { reducedMotion: 'reduce' });
+// --- links from trees ---
+
+test('tree page: only http, https, mailto and relative addresses become links; a click on the others runs no script', async () => {
+  // A tree of hostile and harmless addresses, added to the registry for this test.
+  const ini = path.join(work.site, 'quorvel.ini');
+  const registry = fs.readFileSync(ini);
+  const lines = [
+    ['script', 'javascript:alert(1)'],
+    ['script upper case', 'JavaScript:alert(2)'],
+    ['script after blanks', '  javascript:alert(3)'],
+    ['script with a tab', 'java\tscript:alert(4)'],
+    ['script with a CR', 'java\rscript:alert(5)'],
+    ['script after a control character', '\x01javascript:alert(6)'],
+    ['data', 'data:text/html,<script>alert(7)</script>'],
+    ['vbscript', 'vbscript:msgbox(8)'],
+    ['web', 'https://example.com/'],
+    ['web upper case', 'HTTP://example.com/a'],
+    ['mail', 'mailto:someone@example.com'],
+    ['page', '/about.html#deep'],
+    ['relative', 'about.html'],
+    ['query', '?name=Main'],
+  ];
+  fs.writeFileSync(path.join(work.site, 'data', 'links.txt'),
+    ['0;Links;;;;;;YES;;', ...lines.map(([text, href]) => `1;${text};${href};;;;;;;`)].join('\r\n'));
+  fs.appendFileSync(ini, '\r\n[Links]\r\nDataSource=TEXT\r\nFilePathName=/data/links.txt\r\nDomain=QUORVEL\r\n');
+  try {
+    const { page, done } = await open('/tree.asp?name=Links');
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+    const links = await page.$$eval('#links a', (as) => as.map((a) => [a.textContent, a.getAttribute('href')]));
+    assert.deepEqual(links, [['web', 'https://example.com/'], ['web upper case', 'HTTP://example.com/a'],
+      ['mail', 'mailto:someone@example.com'], ['page', '/about.html#deep'], ['relative', 'about.html'], ['query', '?name=Main']]);
+    const texts = await page.$$eval('#links > li > ul > li', (lis) => lis.map((li) => li.textContent));
+    assert.deepEqual(texts, lines.map(([text]) => text), 'every item is listed, as a link or as text');
+    // Clicks on the refused items, in the list and in the table of contents.
+    for (const [text] of lines.slice(0, 8)) {
+      await page.locator('#links li', { hasText: new RegExp(`^${text}$`) }).click();
+      await page.locator('#toc .qvfw-toc-text', { hasText: new RegExp(`^${text}$`) }).click();
+    }
+    await page.waitForTimeout(300);
+    assert.deepEqual(dialogs, [], 'no script ran');
+    assert.equal(page.url(), `${base}/tree.asp?name=Links`);
+    await done();
+  } finally {
+    fs.writeFileSync(ini, registry);
+  }
+});
+
+// --- the look: type, contrast and layout at a phone's and a desktop's width ---
+
+const WIDTHS = [375, 1280];
+
+// The home page with its table of contents expanded and a menu and sub-menu
+// open (the current item highlighted), so that every kind of row is on the
+// screen. By keyboard: on a phone's width the sub-menu opens over its parent,
+// where a pointer would land on it.
+async function openEverything(page) {
   await page.click('#expand');
   await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
-  await page.hover('#opener');
-  await menuItem(page, 'Guides').hover();
+  await page.focus('#opener');
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight']) await page.keyboard.press(key);
   await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
-  await page.waitForLoadState('networkidle');
-  const file = process.env.QV_SCREENSHOT_TO_SITE === '1'
-    ? path.join(REPO, 'site', 'screenshot.png')
-    : path.join(BUILD, 'browser_site', 'home-page.png');
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  await page.screenshot({ path: file, fullPage: true });
-  assert.equal(fs.readFileSync(file).subarray(1, 4).toString(), 'PNG');
-  console.log(`# screenshot: ${file}`);
-  await done();
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Getting started');
+}
+
+test('look: every page fits 375 and 1280 px, its type readable and in AA contrast', async () => {
+  const pages = [['/'], ['/about.html'], ['/trees.asp', 'admin'], ['/tree.asp?name=Products', 'alice'],
+    ['/edit.asp?name=Main', 'admin'], ['/tree.asp?name=Staff', 'bob']];
+  for (const width of WIDTHS) {
+    for (const [target, user] of pages) {
+      const what = `${target} at ${width} px`;
+      const { page, done } = await open(target, { user, viewport: { width, height: 800 }, allow: ['/tree.asp?name=Staff'] });
+      await page.waitForLoadState('networkidle');
+      if (target === '/') await openEverything(page);
+      assert.equal(await page.evaluate(() => document.querySelector('meta[name=viewport]')?.content),
+        'width=device-width, initial-scale=1', what);
+      const [scrollWidth, viewport] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+      assert.ok(scrollWidth <= viewport, `${what}: ${scrollWidth} px wide, no horizontal scrolling`);
+      assert.deepEqual(await page.evaluate(lowContrastTexts), [], `${what}: texts below AA contrast or too small`);
+      await done();
+    }
+  }
+});
+
+test('look: rows of one height, the ticker fits its box, and the site has a favicon', async () => {
+  for (const width of WIDTHS) {
+    const { page, done } = await open('/', { viewport: { width, height: 800 } });
+    await page.waitForLoadState('networkidle');
+    const box = await page.evaluate(() => {
+      const rect = (s) => document.querySelector(s).getBoundingClientRect().toJSON();
+      return { ticker: rect('#ticker'), inner: document.getElementById('ticker').clientHeight, view: rect('#ticker .qvfw-ticker-view'),
+        copy: rect('#ticker .qvfw-ticker-copy'), button: rect('#ticker .qvfw-ticker-pause') };
+    });
+    const { ticker, view, copy, button } = box;
+    assert.ok(button.width > 0 && button.left >= ticker.left && button.right <= ticker.right &&
+      button.top >= ticker.top && button.bottom <= ticker.bottom, `${width} px: pause button inside the ticker ${JSON.stringify(box)}`);
+    assert.ok(Math.abs(box.inner - view.height) <= 1, `${width} px: no empty band under the ticker ${JSON.stringify(box)}`);
+    assert.ok(copy.height <= view.height, `${width} px: the ticker's texts are not cut off ${JSON.stringify(box)}`);
+
+    await openEverything(page);
+    const heights = (selector) => page.$$eval(selector, (els) => [...new Set(els.filter((e) => e.offsetParent !== null)
+      .map((e) => Math.round(e.getBoundingClientRect().height)))]);
+    const menuRows = await heights('.qvfw-popup:not([hidden]) .qvfw-popup-item');
+    assert.equal(menuRows.length, 1, `${width} px: menu rows of one height (folders and leaves): ${menuRows}`);
+    const tocRows = await heights('#toc .qvfw-toc-row');
+    assert.equal(tocRows.length, 1, `${width} px: table of contents rows of one height: ${tocRows}`);
+    await done();
+  }
+  const home = await open('/');
+  const icon = await home.page.request.get(`${base}/favicon.ico`);
+  assert.equal(icon.status(), 200);
+  assert.equal(icon.headers()['content-type'], 'image/vnd.microsoft.icon');
+  assert.deepEqual([...(await icon.body()).subarray(0, 4)], [0, 0, 1, 0]);
+  await home.done();
+});
+
+// Before the editor test changes the Main tree.
+test('screenshots of the home page at a desktop\'s and a phone\'s width', async () => {
+  const shots = [
+    // A desktop: the table of contents expanded, a menu and its sub-menu open.
+    { width: 1280, height: 800, site: 'screenshot.png', build: 'home-page.png', menu: true },
+    // A phone: the page as it first shows, the table of contents expanded.
+    { width: 375, height: 812, site: 'screenshot-phone.png', build: 'home-page-phone.png', menu: false },
+  ];
+  for (const shot of shots) {
+    // The ticker stands still, so that every run draws the same picture.
+    const { page, done } = await open('/', { reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height } });
+    await page.click('#expand');
+    await eventually(() => visibleToc(page).then((t) => t.length), 13, 'expand all');
+    if (shot.menu) {
+      await page.hover('#opener');
+      await menuItem(page, 'Guides').hover();
+      await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
+    }
+    await page.waitForLoadState('networkidle');
+    const file = process.env.QV_SCREENSHOT_TO_SITE === '1'
+      ? path.join(REPO, 'site', shot.site)
+      : path.join(BUILD, 'browser_site', shot.build);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    await page.screenshot({ path: file, fullPage: true });
+    assert.equal(fs.readFileSync(file).subarray(1, 4).toString(), 'PNG');
+    console.log(`# screenshot: ${file}`);
+    await done();
+  }
 });
 
 test('editor: the administrator downloads the Main tree, changes an item, saves it and sees it after reload', async () => {

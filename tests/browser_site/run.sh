@@ -8,7 +8,8 @@
 # with SKIPPED.
 #
 #   tests/browser_site/run.sh
-#   QV_SCREENSHOT_TO_SITE=1 tests/browser_site/run.sh   (refreshes site/screenshot.png)
+#   QV_SCREENSHOT_TO_SITE=1 tests/browser_site/run.sh   (refreshes site/screenshot.png and
+#                                                     site/screenshot-phone.png)
 set -euo pipefail
 cd "$(dirname "$0")"
 

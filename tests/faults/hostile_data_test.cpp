@@ -105,7 +105,9 @@ TEST(HostileData, MillionLongSiblingChain) {
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1000001);
     EXPECT_TRUE(saved.ends_with("\r\n1;1000000;;;;;;;;\r\n"));
     std::printf("[ NOTE     ] 1,000,000 siblings: %.2f s, peak %ld MiB\n", r.seconds, r.maxRssKb / 1024);
-    if (!QV_SANITIZED) EXPECT_LT(r.maxRssKb, 1536L * 1024) << "peak memory of the load";
+    if (!QV_SANITIZED) {
+        EXPECT_LT(r.maxRssKb, 1536L * 1024) << "peak memory of the load";
+    }
 }
 
 TEST(HostileData, TenMegabyteLine) {

@@ -205,8 +205,9 @@ TEST(SaveFaults, KilledDuringTextSaves) {
     // A killed save can leave its unfinished new file beside the target;
     // the target itself is never partial.
     for (const std::string& name : listFolder(dir.path()))
-        if (name != "a.txt" && name != "b.txt" && name != "tree.txt")
+        if (name != "a.txt" && name != "b.txt" && name != "tree.txt") {
             EXPECT_EQ(name.rfind("tree.txt.~", 0), 0u) << name;
+        }
     std::printf("[ NOTE     ] %zu unfinished new files left by 200 killed text saves\n", left);
     // Where the folder takes unnamed files, the new content has a name only
     // for the moment of the rename, so killed saves leave next to nothing

@@ -5,6 +5,7 @@
 #   QV_FUZZ_SECONDS   seconds per target (20)
 #   QV_FUZZ_BUILD     build folder (build-fuzz in the project root)
 #   QV_FUZZ_TARGETS   space-separated names to run (all by default)
+#   QV_WERROR=1       build with warnings as errors (the test command sets it)
 # Fails when any target crashes, leaks, exceeds 1 s on one input or 512 MiB.
 # Inputs that the run found new go to a scratch folder, never into the
 # committed corpus; a failing input is kept in the build folder.
@@ -16,7 +17,10 @@ seconds=${QV_FUZZ_SECONDS:-20}
 jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 mkdir -p "$build/logs"
-cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >"$build/logs/configure.log" 2>&1 ||
+werror=OFF
+[ "${QV_WERROR:-0}" = 1 ] && werror=ON
+cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQV_WERROR=$werror \
+    >"$build/logs/configure.log" 2>&1 ||
     { cat "$build/logs/configure.log"; echo "fuzz: configure failed"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$build/logs/build.log" 2>&1 ||
     { tail -50 "$build/logs/build.log"; echo "fuzz: build failed"; exit 1; }

@@ -130,9 +130,6 @@ TEST(HostPage, UncaughtErrorsReportSourceCodeAndLine) {
          "Quorvel.Page error '80004005'\nThe scripting language 'VBScript' is not supported: pages are JavaScript\n"
          "pages/language.asp, line 1\n",
          1},
-        {"pages/missing.asp", "", "Quorvel.Page error '80004005'\nThe page cannot be read: No such file or directory\n"
-                                  "pages/missing.asp, line 0\n",
-         1},
     };
     expectRuns(std::begin(cases), std::end(cases));
 }
@@ -209,16 +206,28 @@ TEST(HostPage, CommandLine) {
         SCOPED_TRACE(topic);
         EXPECT_NE(pageHelp.out.find(topic), std::string::npos);
     }
+    // Each a one-line sentence, before any page runs.
     struct Bad {
         const char* args;
         const char* err;
     } bad[] = {
-        {"", "quorvel: no command given; run 'quorvel --help'\n"},
-        {"serve-all", "quorvel: unknown command 'serve-all'; run 'quorvel --help'\n"},
-        {"page", "quorvel: no page given; run 'quorvel page --help'\n"},
-        {"page a.asp --bogus", "quorvel: unknown option --bogus; run 'quorvel page --help'\n"},
-        {"page a.asp --var x", "quorvel: --var needs NAME=VALUE, not 'x'\n"},
-        {"page a.asp --time-limit 0", "quorvel: --time-limit needs a positive number, not '0'\n"},
+        {"", "quorvel: No command given: run 'quorvel --help'.\n"},
+        {"serve-all", "quorvel: Unknown command 'serve-all': run 'quorvel --help'.\n"},
+        {"page", "quorvel: No page given: run 'quorvel page --help'.\n"},
+        {"page a.asp b.asp", "quorvel: More than one page given: 'a.asp' and 'b.asp'.\n"},
+        {"page a.asp --bogus", "quorvel: Unknown option --bogus: run 'quorvel page --help'.\n"},
+        {"page a.asp --var x", "quorvel: The option --var needs NAME=VALUE, not 'x'.\n"},
+        {"page a.asp --var", "quorvel: The option --var needs a value.\n"},
+        {"page a.asp --time-limit 0", "quorvel: The option --time-limit needs a positive number, not '0'.\n"},
+        {"page a.asp --body-file /no/such/body", "quorvel: The body file '/no/such/body' cannot be read.\n"},
+        {"page pages/missing.asp", "quorvel: The page 'pages/missing.asp' does not exist.\n"},
+        {"page pages", "quorvel: The page 'pages' is a folder, not a file.\n"},
+        {"page pages/literal.asp --root /no/such/root", "quorvel: The site root '/no/such/root' does not exist.\n"},
+        {"page pages/literal.asp --root pages/literal.asp",
+         "quorvel: The site root 'pages/literal.asp' is not a folder.\n"},
+        {"serve --listen 127.0.0.1", "quorvel: The option --listen needs HOST:PORT, not '127.0.0.1'.\n"},
+        {"serve --threads 1.5", "quorvel: The option --threads needs a whole number up to 1024, not '1.5'.\n"},
+        {"serve --root /no/such/root", "quorvel: The site root '/no/such/root' does not exist.\n"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.args);
@@ -248,9 +257,10 @@ TEST(HostPage, LibraryThatFailsToLoadIsNamed) {
     fs::remove_all(dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("quorvel: cannot load the component library " + (dir / "libquorvelfw.so").string() + ": ", 0),
-              0u)
+    const std::string library = (dir / "libquorvelfw.so").string();
+    EXPECT_EQ(r.err.rfind("quorvel: The component library '" + library + "' cannot be loaded: " + library + ": ", 0), 0u)
         << r.err;
+    EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
 }
 
 }  // namespace

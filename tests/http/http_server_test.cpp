@@ -113,6 +113,7 @@ TEST_F(HttpServerTest, ServesPagesAndStaticFilesWithTheirTypes) {
         {"/site.css", 200, "text/css; charset=utf-8", "font-family"},
         {"/js/QvFwToc.js", 200, "text/javascript; charset=utf-8", ""},
         {"/images/Plus.gif", 200, "image/gif", "GIF8"},
+        {"/favicon.ico", 200, "image/vnd.microsoft.icon", ""},
         {"/tree.asp?name=Archive", 200, "text/html; charset=utf-8", "Old site map"},  // legacy editor file
         {"/tree.asp?name=Main", 200, "text/html; charset=utf-8", "O'Neil &amp; &lt;Co&gt; notes"},
         {"/tree.asp?name=Nope", 404, "text/html; charset=utf-8", "No such tree"},
@@ -214,8 +215,12 @@ TEST_F(HttpServerTest, TreePageAdmitsWhomTheAccessListAdmits) {
         SCOPED_TRACE(std::string(c.tree) + " as " + c.user);
         HttpReply r = get(std::string("/tree.asp?name=") + c.tree, *c.user ? basicAuth(c.user, c.password) : "");
         EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
-        if (c.status == 401) EXPECT_TRUE(contains(r.header("www-authenticate"), "Basic realm=")) << r.header("www-authenticate");
-        if (c.status == 200 && std::string(c.tree) == "Products") EXPECT_TRUE(contains(r.body, "Small widget"));
+        if (c.status == 401) {
+            EXPECT_TRUE(contains(r.header("www-authenticate"), "Basic realm=")) << r.header("www-authenticate");
+        }
+        if (c.status == 200 && std::string(c.tree) == "Products") {
+            EXPECT_TRUE(contains(r.body, "Small widget"));
+        }
     }
     // The debug page is for administrators.
     EXPECT_EQ(get("/debug.asp?name=Main", basicAuth("alice", "alice-demo")).status, 403);
@@ -264,6 +269,43 @@ TEST_F(HttpServerTest, EditorSavesOnlyPostsFromThisSite) {
     EXPECT_TRUE(contains(get("/tree.asp?name=Products", admin).body, "New child"));
     // The legacy editor file is read only.
     EXPECT_EQ(post("/edit.asp?name=Archive", admin + type + origin(), form).status, 409);
+}
+
+// Served without a directory, the pages whose access lists need one refuse
+// with a sentence that says why; trees without an access list still show.
+TEST_F(HttpServerTest, WithoutADirectoryAccessCheckedPagesRefuseAndSayWhy) {
+    const std::string err = *errFile_ + "-nodir";
+    ServerProcess server({"--root", site_->string(), "--users", (*site_ / "users.htpasswd").string(), "--threads", "2"},
+                         err);
+    ASSERT_GT(server.port(), 0) << server.firstLine() << slurp(err);
+    struct Case {
+        const char* target;
+        const char* user;
+        const char* password;
+        int status;
+        const char* what;
+    } cases[] = {
+        {"/trees.asp", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "", "", 403, "the tree Products"},
+        {"/tree.asp?name=Products", "alice", "alice-demo", 403, "the tree Products"},
+        {"/debug.asp?name=Main", "admin", "admin-demo", 403, "the registry"},
+        {"/tree.asp?name=Main", "", "", 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " as " + c.user);
+        HttpConnection connection(server.port());
+        HttpReply r = connection.request(requestText("GET", c.target, server.port(),
+                                                     (*c.user ? basicAuth(c.user, c.password) : "") +
+                                                         "Connection: close\r\n"));
+        EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+        if (c.what) {
+            EXPECT_TRUE(contains(r.body, std::string("This site has no directory configured, so nobody can be checked "
+                                                     "against the access list of ") +
+                                             c.what + "."))
+                << r.body;
+        }
+    }
+    fs::remove(err);
 }
 
 TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
@@ -441,18 +483,9 @@ TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
     fs::remove(err);
 }
 
-// The worker processes of a server (the children of its process).
+// The worker processes of a server: the children of each of its threads
+// (the lanes start the replacements).
 std::vector<pid_t> workersOf(pid_t server) {
-    std::ifstream in("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
-    std::vector<pid_t> pids;
-    for (pid_t p; in >> p;) pids.push_back(p);
-    std::sort(pids.begin(), pids.end());
-    return pids;
-}
-
-// Other threads of the server spawn replacements too; their children are
-// listed under their own task.
-std::vector<pid_t> allWorkersOf(pid_t server) {
     std::vector<pid_t> pids;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server) + "/task")) {
         std::ifstream in(task.path() / "children");
@@ -465,7 +498,7 @@ std::vector<pid_t> allWorkersOf(pid_t server) {
 class WorkerPoolTest : public ::testing::Test {
 protected:
     void start(std::vector<std::string> extra) {
-        site_ = makeSite();
+        if (site_.empty()) site_ = makeSite();
         err_ = (fs::temp_directory_path() / ("qv-http-workers-" + std::to_string(getpid()))).string();
         std::vector<std::string> args{"--root", site_.string(), "--threads", "2"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -487,18 +520,18 @@ protected:
 };
 
 TEST_F(WorkerPoolTest, AWorkerPastItsDeadlineOrMemoryIsReplacedAndOnlyItsPageFails) {
-    start({"--workers", "2", "--time-limit", "0.5", "--memory-limit", "32"});
-    const std::vector<pid_t> before = allWorkersOf(server_->pid());
+    start({"--workers", "2", "--time-limit", "1.5", "--memory-limit", "32"});
+    const std::vector<pid_t> before = workersOf(server_->pid());
     ASSERT_EQ(before.size(), 2u);
     auto began = std::chrono::steady_clock::now();
     HttpReply stuck = get("/stuck.asp");
     auto took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(stuck.status, 500);
-    EXPECT_TRUE(contains(stuck.body, "The page ran longer than its time limit of 0.5 s and was stopped (its worker "
+    EXPECT_TRUE(contains(stuck.body, "The page ran longer than its time limit of 1.5 s and was stopped (its worker "
                                      "process was killed)"))
         << stuck.body;
     // The limit, the grace of a second, and a loaded machine's margin.
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
     HttpReply hog = get("/hog.asp");
     EXPECT_EQ(hog.status, 500);
     // A sanitizer build leaves the address space unbounded (the sanitizers
@@ -509,18 +542,25 @@ TEST_F(WorkerPoolTest, AWorkerPastItsDeadlineOrMemoryIsReplacedAndOnlyItsPageFai
     EXPECT_EQ(get("/").status, 200);
     EXPECT_EQ(get("/tree.asp?name=Main").status, 200);
     // Both lost workers were replaced, so two run again, not all the old ones.
-    std::vector<pid_t> after = allWorkersOf(server_->pid());
+    std::vector<pid_t> after = workersOf(server_->pid());
     EXPECT_EQ(after.size(), 2u);
     EXPECT_NE(after, before);
     EXPECT_TRUE(contains(slurp(err_), "killed past the page's deadline")) << slurp(err_);
 }
 
 TEST_F(WorkerPoolTest, WorkersAreRecycledAfterTheirShareOfRequests) {
-    start({"--workers", "1", "--max-requests-per-worker", "3"});
+    // The directory file named relative to where the server starts: the
+    // workers, which start in the site root, still find it.
+    site_ = makeSite();
+    start({"--workers", "1", "--max-requests-per-worker", "3", "--users", (site_ / "users.htpasswd").string(),
+           "--directory", fs::relative(site_ / "directory.ini").string()});
     std::vector<pid_t> seen;
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(get("/").status, 200);
-        for (pid_t p : allWorkersOf(server_->pid()))
+        HttpConnection c(server_->port());
+        HttpReply r = c.request(requestText("GET", "/tree.asp?name=Products", server_->port(),
+                                            basicAuth("alice", "alice-demo") + "Connection: close\r\n"));
+        EXPECT_EQ(r.status, 200) << r.body;
+        for (pid_t p : workersOf(server_->pid()))
             if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
     }
     // Pages 1-3 on the first worker, 4-6 on the second, 7 on the third.
@@ -543,29 +583,70 @@ TEST_F(WorkerPoolTest, APageThatFindsNoFreeWorkerGets503WhileFilesAreServed) {
 }
 
 TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
-    const char* source = std::getenv("QV_SOURCE_DIR");
+    const std::string site = std::string(std::getenv("QV_SOURCE_DIR")) + "/site";
     std::string err = (fs::temp_directory_path() / ("qv-http-stop-" + std::to_string(getpid()))).string();
     {
-        ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2", "--workers", "1"}, err);
+        // A relative root is shown as the folder it names (the tests run in
+        // tests/http); without a directory file the start warns.
+        ServerProcess server({"--root", "../../site", "--threads", "2", "--workers", "1"}, err);
         ASSERT_GT(server.port(), 0) << server.firstLine();
+        EXPECT_EQ(server.firstLine(), "quorvel: serving " + fs::canonical(site).string() + " at http://127.0.0.1:" +
+                                          std::to_string(server.port()) + "/\n");
         HttpConnection idle(server.port());  // an open connection does not hold the stop up
         std::string rest;
         EXPECT_EQ(server.stop(SIGINT, std::chrono::seconds(5), &rest), 0);
         EXPECT_TRUE(contains(rest, "stopped")) << rest;
+        EXPECT_EQ(slurp(err), "quorvel: Warning: no directory file is set (--directory FILE), so pages cannot check "
+                              "a visitor's access to a tree.\n");
     }
+    {
+        ServerProcess server({"--root", site, "--directory", site + "/directory.ini"}, err);
+        ASSERT_GT(server.port(), 0) << server.firstLine();
+        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 0);
+        EXPECT_EQ(slurp(err), "");
+    }
+
+    // A port in use, held by this test.
+    int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string busyAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string users = err + ".users";
+    std::ofstream(users) << "# comment\nbob:plain\nalice\n";
+    const std::string users2 = err + ".users2";
+    std::ofstream(users2) << "alice\n";
+
     struct Bad {
         std::vector<std::string> args;
-        const char* message;
+        std::string err;
+        int status;
     } bad[] = {
-        {{"--root", "/no/such/folder"}, "does not exist"},
-        {{"--root", std::string(source) + "/site", "--users", std::string(source) + "/site/quorvel.ini"}, "line"},
+        {{"--root", "/no/such/folder"}, "quorvel: The site root '/no/such/folder' does not exist.\n", 2},
+        {{"--root", site, "--users", "/no/such/users"}, "quorvel: The users file '/no/such/users' cannot be read.\n", 1},
+        {{"--root", site, "--users", users},
+         "quorvel: The users file '" + users +
+             "' has a hash on line 2 that is neither bcrypt ($2y$, $2b$) nor SHA-512 crypt ($6$).\n",
+         1},
+        {{"--root", site, "--users", users2}, "quorvel: The users file '" + users2 + "' has no name:hash pair on line 1.\n",
+         1},
+        {{"--root", site, "--listen", busyAddress},
+         "quorvel: Cannot listen on " + busyAddress + ": Address already in use.\n", 1},
     };
     for (const Bad& b : bad) {
+        SCOPED_TRACE(b.err);
         ServerProcess server(b.args, err);
         EXPECT_EQ(server.port(), 0);
-        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 1);
-        EXPECT_TRUE(contains(slurp(err), b.message)) << slurp(err);
+        EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), b.status);
+        EXPECT_EQ(slurp(err), b.err);
     }
+    ::close(busy);
+    fs::remove(users);
+    fs::remove(users2);
     fs::remove(err);
 }
 

@@ -502,6 +502,53 @@ TEST_P(DatabaseStore, SavesTheTreeItLoadedAndLoadsItBack) {
                       }));
 }
 
+// A tree kept in a view over a table that several trees share, whose
+// INSTEAD OF trigger files new rows under the tree: the save goes through
+// the view, so the tree loads back whole and the other tree's rows stay.
+TEST_P(DatabaseStore, SavesThroughAViewThatFilesItsRowsUnderTheTree) {
+    const std::string view = table_ + "_v";
+    exec("DROP VIEW IF EXISTS " + view);
+    createTable(std::string("QVTREE VARCHAR(20), ") + kColumns);
+    std::string columns = "QVITEMID", values = "NEW.QVITEMID";
+    for (const char* column : kItemColumns) {
+        columns += std::string(", ") + column;
+        values += std::string(", NEW.") + column;
+    }
+    exec("CREATE VIEW " + view + " AS SELECT " + columns + " FROM " + table_ + " WHERE QVTREE = 'shop'");
+    exec("INSERT INTO " + table_ + " (QVTREE, QVITEMID, QVLEVEL, QVTEXT) VALUES ('other', 100, 0, 'Kept')");
+    const std::string fileUnderShop =
+        "INSERT INTO " + table_ + " (QVTREE, " + columns + ") VALUES ('shop', " + values + ");";
+    if (isPostgres()) {
+        exec("CREATE OR REPLACE FUNCTION " + view + "_add() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " +
+             fileUnderShop + " RETURN NEW; END$$");
+        exec("CREATE TRIGGER " + view + "_add INSTEAD OF INSERT ON " + view + " FOR EACH ROW EXECUTE FUNCTION " +
+             view + "_add()");
+    } else {
+        exec("CREATE TRIGGER " + view + "_add INSTEAD OF INSERT ON " + view + " BEGIN " + fileUnderShop + " END");
+    }
+    insert(kExample);
+    exec("UPDATE " + table_ + " SET QVTREE = 'shop' WHERE QVTREE IS NULL");
+
+    auto viewTree = [&] {
+        Ref<Tree> t = tree("SELECT * FROM " + view + " ORDER BY QVITEMID");
+        t->setSqlCleanString("DELETE FROM " + table_ + " WHERE QVTREE = 'shop'");
+        t->setSqlAddString("SELECT * FROM " + view);
+        return t;
+    };
+    Ref<Tree> t = viewTree();
+    load(*t);
+    EXPECT_TRUE(t->saveItems().isEmpty());
+    Ref<Tree> again = viewTree();
+    load(*again);
+    EXPECT_EQ(shape(*again), kExampleShape);
+    std::vector<std::string> expected;
+    for (const std::string& row : kExampleRows) expected.push_back("shop|" + row);
+    expected.push_back("other|100|0|Kept|<null>|<null>|<null>|<null>|<null>|<null>|<null>");
+    EXPECT_EQ(rows(), expected);
+    exec("DROP VIEW " + view);
+    if (isPostgres()) exec("DROP FUNCTION " + view + "_add()");
+}
+
 // A tree built in memory, as an editing page builds one.
 Ref<Tree> builtTree(Ref<Tree> t) {
     Ref<Item> root = make<Item>();

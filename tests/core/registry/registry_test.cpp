@@ -172,11 +172,12 @@ TEST_F(RegistryTest, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(e.description().rfind(" : unable to save quorvel.ini (Error 1202) ", 0), 0u);
     writeFile(dir_ / "menus" / "quorvel.ini", "[A]\n");
     open((dir_ / "menus" / "quorvel.ini").string());
+    // Root writes into a read-only folder, so there the refused save cannot
+    // be tried (the fault tests try it on a read-only file system).
+    if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop root from saving";
     fs::permissions(dir_ / "menus", fs::perms::owner_read | fs::perms::owner_exec);
-    if (geteuid() != 0) {
-        EXPECT_EQ(errorOf([&] { db_->invoke("SaveDb", MemberKind::Method, none); }).code(), 0x800404B2u);
-        EXPECT_EQ(readFile(dir_ / "menus" / "quorvel.ini"), "[A]\n");
-    }
+    EXPECT_EQ(errorOf([&] { db_->invoke("SaveDb", MemberKind::Method, none); }).code(), 0x800404B2u);
+    EXPECT_EQ(readFile(dir_ / "menus" / "quorvel.ini"), "[A]\n");
     fs::permissions(dir_ / "menus", fs::perms::owner_all);
 }
 

@@ -19,7 +19,9 @@ void expectError(uint32_t number, const std::function<void()>& f, const std::str
         ADD_FAILURE() << "no error raised";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), number) << e.description();
-        if (!source.empty()) EXPECT_EQ(e.source(), source);
+        if (!source.empty()) {
+            EXPECT_EQ(e.source(), source);
+        }
     }
 }
 

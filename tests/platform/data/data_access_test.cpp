@@ -293,6 +293,53 @@ TEST_P(DataAccess, AddedRowsAreInsertedWithTheirValuesVerbatim) {
     exec("DROP TABLE \"data select\"");
 }
 
+// The row goes into the relation the add query names: into a view, so that
+// its INSTEAD OF trigger files the row (the view's base table would take it
+// without the tree's mark), and into a schema-qualified bare name as the
+// database folds it. Where the query names no single relation, the table
+// that the driver describes the result as read from takes it.
+TEST_P(DataAccess, AddedRowsGoIntoTheRelationTheQueryNames) {
+    exec("DROP VIEW IF EXISTS data_shop");
+    exec("DROP TABLE IF EXISTS data_shared");
+    exec("CREATE TABLE data_shared (qvTree TEXT, qvItemId INTEGER, qvText TEXT)");
+    exec("CREATE VIEW data_shop AS SELECT qvItemId, qvText AS qvLabel FROM data_shared WHERE qvTree = 'shop'");
+    const std::string fileUnderShop = "INSERT INTO data_shared VALUES ('shop', NEW.qvItemId, NEW.qvLabel);";
+    if (isPostgres()) {
+        exec("CREATE OR REPLACE FUNCTION data_shop_add() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " +
+             fileUnderShop + " RETURN NEW; END$$");
+        exec("CREATE TRIGGER data_shop_add INSTEAD OF INSERT ON data_shop FOR EACH ROW EXECUTE FUNCTION "
+             "data_shop_add()");
+    } else {
+        exec("CREATE TRIGGER data_shop_add INSTEAD OF INSERT ON data_shop BEGIN " + fileUnderShop + " END");
+    }
+    const std::string schema = isPostgres() ? "public" : "main";
+    const struct {
+        std::string addQuery;
+        std::string label;  // the column of the text
+    } cases[] = {
+        {"SELECT * FROM data_shop", "QVLABEL"},
+        {"select qvItemId, qvLabel from DATA_SHOP as s where 1 = 0 order by 1", "qvlabel"},
+        {"SELECT * FROM " + schema + ".DATA_MENU WHERE qvItemId < 0", "qvText"},
+        {"SELECT * FROM (SELECT * FROM data_menu) AS m", "QVTEXT"},
+    };
+    int32_t id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addQuery);
+        Ref<Object> rs = openRecordset(c.addQuery, 2);
+        call(rs, "Addnew");
+        assignColumn(rs, Variant("QVITEMID"), Variant(++id));
+        assignColumn(rs, Variant(c.label), Variant("row " + std::to_string(id)));
+        call(rs, "Update");
+        call(rs, "Close");
+    }
+    EXPECT_EQ(rows("SELECT qvTree, qvItemId, qvText FROM data_shared ORDER BY qvItemId"),
+              (std::vector<std::string>{"shop|11|row 11", "shop|12|row 12"}));
+    EXPECT_EQ(rows("SELECT qvItemId, qvText FROM data_menu WHERE qvItemId > 10 ORDER BY qvItemId"),
+              (std::vector<std::string>{"13|row 13", "14|row 14"}));
+    exec("DROP VIEW data_shop");
+    exec("DROP TABLE data_shared");
+}
+
 TEST_P(DataAccess, AMissingColumnIsToldApartFromOtherFailures) {
     Ref<Object> rs = openRecordset("SELECT * FROM data_menu", 2);
     expectError(data_errors::kNotUpdatable, [&] { assignColumn(rs, Variant("QVTEXT"), Variant("no AddNew")); });
