@@ -2,8 +2,8 @@
 // registry. The host calls this after loading the library; tests call it.
 #include "core/register.h"
 
-#include "core/guard/tree_guard.h"
 #include "core/check/tree_check.h"
+#include "core/guard/tree_guard.h"
 #include "core/model/attributes.h"
 #include "core/model/item.h"
 #include "core/model/link.h"

@@ -12,6 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev libxml2-utils libcli11-dev
   libldap-dev slapd ldap-utils openssl
   clang libclang-rt-14-dev
+  wrk curl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

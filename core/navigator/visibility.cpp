@@ -9,7 +9,11 @@
 namespace qv {
 
 Visibility::Visibility(const std::string& userName, const std::string& defaultDomain)
-    : directory_(currentDirectory()), domain_(defaultDomain) {
+    : domain_(defaultDomain), directory_(currentDirectory()) {
+    // A directory server's request view: one search per name for this visitor.
+    if (directory_) {
+        if (std::shared_ptr<const Directory> view = directory_->openRequest()) directory_ = std::move(view);
+    }
     if (userName.empty()) return;
     try {
         userPath_ = access::GetAdsPath(directory_.get(), domain_, helper::ReplaceText(userName, "\\", "/"));

@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "core/model/item.h"
-#include "platform/directory/directory.h"
 #include "platform/automation/text_case.h"
+#include "platform/directory/directory.h"
 
 namespace qv {
 
@@ -16,7 +16,6 @@ namespace qv {
 // registry's access checks, with their cycle guard). An anonymous visitor is
 // admitted by empty lists only.
 //
-// The checks use the directory installed when the visibility is made.
 // The visitor's directory path is built once, and each distinct trustee is
 // resolved against the directory once and remembered, so checking a large
 // tree costs one hash look-up per access entry. A directory failure never
@@ -36,9 +35,10 @@ public:
 private:
     bool trusteeAdmits(const std::string& trustee);
 
-    // The installed directory when the visitor came; kept for all checks.
-    std::shared_ptr<const Directory> directory_;
     std::string domain_;
+    // The configured directory, or the request view it opens, for as long
+    // as this visitor is checked.
+    std::shared_ptr<const Directory> directory_;
     std::string userPath_;  // empty: nobody (anonymous, or not resolvable)
     std::unordered_map<std::string, bool, NoCaseHash, NoCaseEqual> trustees_;
 };

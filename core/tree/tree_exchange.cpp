@@ -1,6 +1,7 @@
 // The exchange of a whole tree as text with an HTTP client: the tree's
 // lines written into the page's response, and a received text loaded
 // through a temporary file and the text loader.
+#include <memory>
 #include <string>
 
 #include "core/tree/item_record.h"
@@ -23,6 +24,23 @@ void writeToResponse(const Ref<Object>& response, std::string text) {
 // the path short, becomes "_" in the temporary file's name.
 bool isPathCharacter(char c) { return c == ':' || c == '/' || c == '\\' || c == '\0'; }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What follows "~" + name in a temporary file's name: the time of day with
+// its colons made "_" ("12_30_05"), and the suffix that made it unique
+// ("_2"), if any.
+bool isTimeAndCounter(std::string_view middle) {
+    if (middle.size() < 8) return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (i == 2 || i == 5 ? middle[i] != '_' : !isDigit(middle[i])) return false;
+    std::string_view rest = middle.substr(8);
+    if (rest.empty()) return true;
+    if (rest.size() < 2 || rest[0] != '_') return false;
+    for (char c : rest.substr(1))
+        if (!isDigit(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool Tree::saveItemsToHTTP() {
@@ -43,32 +61,37 @@ bool Tree::saveItemsToHTTP() {
 }
 
 bool Tree::loadItemsFromString(std::string& strInputString) {
-    std::string name = name_ + currentServices().clock->timeOfDayText();
-    for (char& c : name)
+    std::string treeName = name_;
+    for (char& c : treeName)
         if (isPathCharacter(c)) c = '_';
     const size_t cut = physicalPath_.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? std::string() : physicalPath_.substr(0, cut + 1);
+    const Services services = currentServices();
+    std::string timeText = services.clock->timeOfDayText();
+    for (char& c : timeText)
+        if (isPathCharacter(c)) c = '_';
+
+    // Temporary files of this tree that a killed process left behind go
+    // first; those of exchanges still running are locked and stay.
+    services.files->removeAbandoned(folder, "~" + treeName, ".tmp", &isTimeAndCounter);
 
     // A name already taken (another call in the same second) gets a suffix,
     // so each call loads exactly the text it received.
     std::string content = strInputString;
     content.append("\r\n", 2);
-    const std::string tempPath = currentFileSystem()->createUnique(folder + "~" + name, ".tmp", content);
+    const std::unique_ptr<HeldFile> temp =
+        services.files->createHeld(folder + "~" + treeName + timeText, ".tmp", content);
     content.clear();
     content.shrink_to_fit();
 
-    // The temporary file goes and PhysicalPath comes back whether the load
-    // succeeds or fails.
+    // The temporary file goes (with `temp`) and PhysicalPath comes back
+    // whether the load succeeds or fails.
     struct Restore {
         Tree& tree;
         std::string kept;
-        const std::string& temp;
-        ~Restore() {
-            currentFileSystem()->removeQuietly(temp);
-            tree.physicalPath_ = std::move(kept);
-        }
-    } restore{*this, physicalPath_, tempPath};
-    physicalPath_ = tempPath;
+        ~Restore() { tree.physicalPath_ = std::move(kept); }
+    } restore{*this, physicalPath_};
+    physicalPath_ = temp->path();
 
     Variant from = Variant::omitted(), maxLevel = Variant::omitted();
     LoadItemsFromTextFile(*this, from, maxLevel);

@@ -7,6 +7,8 @@ namespace qv {
 
 FileSystem::~FileSystem() = default;
 
+HeldFile::~HeldFile() = default;
+
 Date FileSystem::modificationTime(const std::string& path) {
     const FileStatus status = stat(path);
     if (status.kind == FileStatus::Kind::Missing) throw files::fileError(status.error, path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,19 @@
 #include "platform/export.h"
 
 namespace qv {
+
+// A temporary file that this process holds for as long as the handle lives,
+// so that a sweep (FileSystem::removeAbandoned) can tell it from one that a
+// killed process left behind. Destroying the handle removes the file.
+class QV_API HeldFile {
+public:
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    virtual ~HeldFile();
+
+    virtual const std::string& path() const = 0;
+};
 
 // What a look-up found at a path (following symbolic links).
 struct FileStatus {
@@ -65,6 +79,19 @@ public:
     // returns the path it made. Raises the file error of the first failure
     // other than a taken name.
     virtual std::string createUnique(const std::string& stem, const std::string& suffix, std::string_view content) = 0;
+
+    // Creates a unique file as createUnique does, holds it and writes
+    // `content`; the caller owns the handle, whose end removes the file.
+    // Raises the file error of a failure (nothing is left behind then).
+    virtual std::unique_ptr<HeldFile> createHeld(const std::string& stem, const std::string& suffix,
+                                                 std::string_view content) = 0;
+
+    // Removes the files of `folder` (empty: the current one) whose names are
+    // `prefix` + a middle that `middleMatches` accepts + `suffix`, that are
+    // plain files, older than a second and held by no process: the leftovers
+    // of a process killed while it held them. Ignores every failure.
+    virtual void removeAbandoned(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                                 bool (*middleMatches)(std::string_view middle)) noexcept = 0;
 
     // Removes a file; raises the file error on failure.
     virtual void remove(const std::string& path) = 0;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -76,6 +78,24 @@ std::atomic<uint64_t> gTempCounter{0};
 // Closes a folder stream when it goes out of scope.
 struct FolderCloser {
     void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// A file held by an exclusive flock on its open descriptor: the kernel drops
+// the lock of a process however it ends, so a sweep that gets the lock knows
+// the holder is gone.
+class PosixHeldFile final : public HeldFile {
+public:
+    PosixHeldFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~PosixHeldFile() override {
+        // Unlinked while still locked, so no sweep can see it unlocked.
+        ::unlink(path_.c_str());
+        ::close(fd_);
+    }
+    const std::string& path() const override { return path_; }
+
+private:
+    const std::string path_;
+    const int fd_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -169,6 +189,52 @@ public:
                 throw fileError(err, path);
             }
             return path;
+        }
+    }
+
+    std::unique_ptr<HeldFile> createHeld(const std::string& stem, const std::string& suffix,
+                                         std::string_view content) override {
+        for (uint32_t n = 1;; ++n) {
+            std::string path = n == 1 ? stem + suffix : stem + "_" + std::to_string(n) + suffix;
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST && n < 100000) continue;
+                throw fileError(errno, path);
+            }
+            // Locked before anything is written; a sweep also spares files
+            // younger than a second, which covers the moment in between.
+            ::flock(fd, LOCK_EX);
+            auto held = std::make_unique<PosixHeldFile>(path, fd);
+            if (int err = writeAll(fd, content)) throw fileError(err, path);  // `held` removes it
+            return held;
+        }
+    }
+
+    void removeAbandoned(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                         bool (*middleMatches)(std::string_view)) noexcept override {
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir) return;
+        const std::unique_ptr<DIR, FolderCloser> closer(dir);
+        const time_t now = ::time(nullptr);
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string_view name = entry->d_name;
+            if (name.size() < prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+                name.substr(name.size() - suffix.size()) != suffix ||
+                !middleMatches(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())))
+                continue;
+            const int fd =
+                ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            if (fd < 0) continue;
+            struct stat st{};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + 1 < now &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                // Still the same file under that name (not one made since)?
+                struct stat named{};
+                if (::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+                    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            }
+            ::close(fd);
         }
     }
 

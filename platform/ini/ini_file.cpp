@@ -163,8 +163,11 @@ IniFile IniFile::parse(std::string_view bytes) {
 }
 
 std::optional<IniFile> IniFile::load(const std::string& path) {
-    const std::shared_ptr<FileSystem> files = currentFileSystem();
+    // The file system's reader of whole files opens without blocking and
+    // refuses anything but a plain file: a FIFO named as a tree's file would
+    // otherwise hold the request for ever, and /dev/zero would never end.
     // Looking first keeps the usual miss (no such file) free of an error.
+    const std::shared_ptr<FileSystem> files = currentFileSystem();
     if (!files->isRegularFile(path)) return std::nullopt;
     try {
         return parse(files->readWhole(path));

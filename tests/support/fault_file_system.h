@@ -28,7 +28,8 @@ public:
     explicit FaultFileSystem(std::shared_ptr<FileSystem> inner = posixFileSystem()) : inner_(std::move(inner)) {}
 
     // The `n`th write (counting from 1, from now on) of any new content fails
-    // with `err`; writeReplacing, createNew and createUnique each write once.
+    // with `err`; writeReplacing, createNew, createUnique and createHeld each
+    // write once.
     void failWrite(int n, int err = EIO) { arm(write_, n, err); }
     // The `n`th flush to disk (one per writeReplacing) fails with `err`.
     void failFsync(int n, int err = EIO) { arm(fsync_, n, err); }
@@ -70,6 +71,15 @@ public:
     std::string createUnique(const std::string& stem, const std::string& suffix, std::string_view content) override {
         checkWrite(stem + suffix, content, false);
         return inner_->createUnique(stem, suffix, content);
+    }
+    std::unique_ptr<HeldFile> createHeld(const std::string& stem, const std::string& suffix,
+                                         std::string_view content) override {
+        checkWrite(stem + suffix, content, false);
+        return inner_->createHeld(stem, suffix, content);
+    }
+    void removeAbandoned(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                         bool (*middleMatches)(std::string_view middle)) noexcept override {
+        inner_->removeAbandoned(folder, prefix, suffix, middleMatches);
     }
     void remove(const std::string& path) override {
         {
