@@ -30,12 +30,17 @@ public:
 
     Command command = Command::Help;
     PageRequest request;
-    // --directory: the directory file for the access checks (empty: none).
+    // --directory: the directory file for the access checks, or the URL of
+    // an LDAP server (empty: none).
     std::string directoryFile;
+    // --directory-config: the LDAP directory's settings (only with a URL).
+    std::string directoryConfig;
     // The serve command's options (its --directory goes to directoryFile).
     ServeOptions serve;
 
 private:
+    // Raises UsageError when --directory and --directory-config do not fit.
+    void checkDirectory() const;
     static CommandLine parseServe(const std::vector<std::string>& args);
 };
 

@@ -9,8 +9,10 @@ PACKAGES=(
   duktape-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libmicrohttpd-dev libcrypt-dev nettle-dev
-  nlohmann-json3-dev libxml2-utils
+  nlohmann-json3-dev libxml2-utils libcli11-dev
+  libldap-dev slapd ldap-utils openssl
   clang libclang-rt-14-dev
+  wrk curl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,6 +29,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 echo "== installing: ${missing[*]}"
+# Noninteractive: slapd's package asks for an administrator password
+# otherwise. The tests never use the system's slapd service; they start
+# their own (scripts/slapd.sh).
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -2,8 +2,9 @@
 # Builds everything and runs every test: installs the missing Debian
 # packages (as root; otherwise prints the apt-get line and stops),
 # configures, builds, installs the browser tests' tools (Chromium, npm
-# packages), starts a throw-away PostgreSQL server for the database tests,
-# runs CTest, lists every test skipped on purpose and stops the server again.
+# packages), starts a throw-away PostgreSQL server for the database tests
+# and a throw-away slapd for the LDAP directory tests, runs CTest, lists
+# every test skipped on purpose and stops both servers again.
 #
 #   scripts/test.sh            build folder: build/
 #   QV_BUILD_DIR=dir scripts/test.sh
@@ -28,8 +29,10 @@ if [ -d "$ROOT/scripts/odbc" ]; then
 fi
 
 PG_DIR=""
+LDAP_DIR=""
 cleanup() {
   if [ -n "$PG_DIR" ]; then "$ROOT/scripts/postgres.sh" stop "$PG_DIR" || true; fi
+  if [ -n "$LDAP_DIR" ]; then "$ROOT/scripts/slapd.sh" stop "$LDAP_DIR" || true; fi
 }
 trap cleanup EXIT
 if [ -x "$ROOT/scripts/postgres.sh" ]; then
@@ -41,6 +44,18 @@ if [ -x "$ROOT/scripts/postgres.sh" ]; then
   else
     echo "== NOTICE: no PostgreSQL server could be started; the PostgreSQL database tests are skipped"
     PG_DIR=""
+  fi
+fi
+
+if [ -x "$ROOT/scripts/slapd.sh" ]; then
+  LDAP_DIR=$(mktemp -d /tmp/qv-ldap.XXXXXX)
+  if "$ROOT/scripts/slapd.sh" start "$LDAP_DIR"; then
+    export QV_LDAP_DIR="$LDAP_DIR"
+    echo "== LDAP test server running ($LDAP_DIR)"
+  else
+    echo "== NOTICE: no LDAP server could be started; the LDAP directory tests are skipped"
+    rm -rf "$LDAP_DIR"
+    LDAP_DIR=""
   fi
 fi
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "core/model/item.h"
 #include "platform/automation/text_case.h"
+#include "platform/directory/directory.h"
 
 namespace qv {
 
@@ -34,6 +36,9 @@ private:
     bool trusteeAdmits(const std::string& trustee);
 
     std::string domain_;
+    // The configured directory, or the request view it opens, for as long
+    // as this visitor is checked.
+    std::shared_ptr<const Directory> directory_;
     std::string userPath_;  // empty: nobody (anonymous, or not resolvable)
     std::unordered_map<std::string, bool, NoCaseHash, NoCaseEqual> trustees_;
 };

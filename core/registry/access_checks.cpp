@@ -5,40 +5,41 @@
 
 #include "core/registry/helper.h"
 #include "platform/automation/text_case.h"
-#include "platform/directory/directory_service.h"
-#include "platform/automation/platform_errors.h"
+#include "platform/directory/directory_errors.h"
 
 namespace qv::access {
 namespace {
 
 // The container of the object "WinNT://" + name, with the provider's root
 // "WinNT:" written as "WinNT:/" so that joining with "/" gives "WinNT://".
-std::string containerOf(const std::string& name) {
-    std::string parent = bindDirectoryObject("WinNT://" + name)->parent();
+std::string containerOf(const Directory* directory, const std::string& name) {
+    if (!directory) throw directory_errors::pathNotFound();
+    std::string parent = directory->bind("WinNT://" + name)->parent();
     if (helper::TrimSpaces(parent) == "WinNT:") parent = "WinNT:/";
     return parent;
 }
 
 }  // namespace
 
-std::string GetAdsPath(const std::string& prefix, const std::string& trustee) {
+std::string GetAdsPath(const Directory* directory, const std::string& prefix, const std::string& trustee) {
     if (trustee.find("//") != std::string::npos) return trustee;
     size_t firstSlash = trustee.find('/');
     if (firstSlash != std::string::npos) {
         std::string domain = trustee.substr(0, trustee.rfind('/'));
         std::string name = trustee.substr(firstSlash + 1);
-        return containerOf(domain) + "/" + domain + "/" + name;
+        return containerOf(directory, domain) + "/" + domain + "/" + name;
     }
     std::string_view trimmed = helper::TrimSpaces(prefix);
     if (trimmed.find("//") != std::string_view::npos) return prefix + "/" + trustee;
-    if (!trimmed.empty()) return containerOf(prefix) + "/" + prefix + "/" + trustee;
+    if (!trimmed.empty()) return containerOf(directory, prefix) + "/" + prefix + "/" + trustee;
     return {};
 }
 
-bool IsMemberOf(const std::string& userPath, const std::string& trusteePath) {
-    // One directory for the whole walk (no directory: nothing binds).
-    const std::shared_ptr<const Directory> directory = currentDirectory();
-    if (!directory) return false;
+bool IsMemberOf(const Directory* directory, const std::string& userPath, const std::string& trusteePath) {
+    if (!directory) return false;  // nothing binds
+    if (const char* className = directory->classOf(trusteePath); className && std::string_view(className) == "Group") {
+        if (std::optional<bool> answer = directory->isNestedMember(trusteePath, userPath)) return *answer;
+    }
     std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visitedGroups;
     // The groups examined so far stay bound: the paths below point into
     // their member lists.
@@ -81,12 +82,13 @@ bool IsMemberOf(const std::string& userPath, const std::string& trusteePath) {
     return false;
 }
 
-bool CheckAccess(const ACL& list, const std::string& defaultDomain, std::string& userName) {
+bool CheckAccess(const Directory* directory, const ACL& list, const std::string& defaultDomain,
+                 std::string& userName) {
     if (list.count() == 0) return true;
     userName = helper::ReplaceText(userName, "\\", "/");
-    std::string user = GetAdsPath(defaultDomain, userName);
+    std::string user = GetAdsPath(directory, defaultDomain, userName);
     for (const Ref<ACE>& entry : list.entries()) {
-        if (IsMemberOf(user, GetAdsPath(defaultDomain, entry->trustee()))) return true;
+        if (IsMemberOf(directory, user, GetAdsPath(directory, defaultDomain, entry->trustee()))) return true;
     }
     return false;
 }

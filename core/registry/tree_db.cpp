@@ -7,6 +7,7 @@
 #include "core/registry/helper.h"
 #include "core/registry/registry_errors.h"
 #include "platform/automation/platform_errors.h"
+#include "platform/directory/directory_service.h"
 #include "platform/file/file_system.h"
 #include "platform/ini/ini_file.h"
 #include "platform/automation/late_bound.h"
@@ -36,6 +37,7 @@ void TreeDb::onStartPage(Variant& myScriptingContext) {
 }
 
 void TreeDb::onEndPage() {
+    requestDirectory_ = nullptr;
     request_ = nullptr;
     response_ = nullptr;
     server_ = nullptr;
@@ -140,18 +142,28 @@ void TreeDb::saveDb(std::string& /*strConfigFilePath*/) {
     }
 }
 
-bool TreeDb::checkAdminAccess(std::string& strUserName) { return access::CheckAccess(*acl_, domain_, strUserName); }
+const Directory* TreeDb::directory() {
+    if (requestDirectory_) return requestDirectory_.get();
+    directory_ = currentDirectory();
+    if (!directory_) return nullptr;
+    requestDirectory_ = directory_->openRequest();
+    return requestDirectory_ ? requestDirectory_.get() : directory_.get();
+}
+
+bool TreeDb::checkAdminAccess(std::string& strUserName) {
+    return access::CheckAccess(directory(), *acl_, domain_, strUserName);
+}
 
 bool TreeDb::checkTreeAccess(Variant& oTree, std::string& strUserName) {
     Ref<Object> object = oTree.toObject();
     if (!object) throw errors::objectNotSet();
     Ref<Tree> tree = refCast<Tree>(object);
     if (!tree) throw errors::typeMismatch();
-    return access::CheckAccess(*tree->acl(), tree->domain(), strUserName);
+    return access::CheckAccess(directory(), *tree->acl(), tree->domain(), strUserName);
 }
 
 std::string TreeDb::getAdsPath(const std::string& strDefaultPrefixADSPath, const std::string& strTrustee) {
-    return access::GetAdsPath(strDefaultPrefixADSPath, strTrustee);
+    return access::GetAdsPath(directory(), strDefaultPrefixADSPath, strTrustee);
 }
 
 const ClassInfo& TreeDb::classInfo() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/model/acl.h"
@@ -8,6 +9,7 @@
 
 namespace qv {
 
+class Directory;
 class IniFile;
 
 // The registry of a site's trees: reads the configuration file
@@ -21,6 +23,8 @@ public:
     // Keeps the context's Request, Response and Server, read in that order.
     void onStartPage(Variant& myScriptingContext);
     void onEndPage();
+    // Drops the page objects (set by OnStartPage from any context).
+    void breakCycles() override { onEndPage(); }
     // Reads the configuration file (quorvel.ini beside the running page when
     // the path is blank) and appends one configured tree per section.
     // Raises 1104 when the file lists no section; any other failing step
@@ -47,12 +51,17 @@ private:
     // Appends the entries of an access list value ("a,b,") to `list`.
     void appendAccessList(const std::string& value, ACL& list) const;
     std::string configText() const;
+    // The directory for this page's checks: the configured one, or the
+    // request view it opens (kept until OnEndPage, so the checks of one page
+    // ask a directory server once per name). Null when none is configured.
+    const Directory* directory();
 
     Ref<Trees> trees_;
     Ref<ACL> acl_;
     std::string domain_;
     std::string configFile_;
     Ref<Object> request_, response_, server_;
+    std::shared_ptr<const Directory> directory_, requestDirectory_;
 };
 
 }  // namespace qv

@@ -7,4 +7,8 @@ namespace qv {
 DirectoryObject::~DirectoryObject() = default;
 Directory::~Directory() = default;
 
+std::optional<bool> Directory::isNestedMember(std::string_view, std::string_view) const { return std::nullopt; }
+
+std::shared_ptr<const Directory> Directory::openRequest() const { return nullptr; }
+
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,21 @@ public:
     // class of many objects but use few of them. Raises nothing. The text is
     // static.
     virtual const char* classOf(std::string_view path) const = 0;
+
+    // Whether the object at `memberPath` is a member of the group at
+    // `groupPath`, directly or through nested groups (each group examined
+    // once), when the directory can answer that better than a walk of
+    // members() from the group down: a server that finds a user's groups
+    // with a few searches. Nothing (the default) leaves it to the walk. A
+    // failure never grants: it answers false. Raises nothing.
+    virtual std::optional<bool> isNestedMember(std::string_view groupPath, std::string_view memberPath) const;
+
+    // A directory for the checks of one request (one page), answering as
+    // this one does but keeping what it learns from a server until it is
+    // dropped, so that the checks of a page ask once per name. Null (the
+    // default) when this directory keeps nothing worth caching: use it as
+    // it is. Raises nothing.
+    virtual std::shared_ptr<const Directory> openRequest() const;
 
 protected:
     Directory() = default;

@@ -24,6 +24,9 @@ enum : std::uint32_t {
     // The directory file can be read but does not describe a directory
     // (E_ADS_SCHEMA_VIOLATION).
     kFileInvalid = 0x8000500Fu,
+    // The directory server refused the bind DN and its password
+    // (ERROR_LOGON_FAILURE as an HRESULT).
+    kLogonFailure = 0x8007052Eu,
 };
 
 inline constexpr std::string_view kSource = "Active Directory";
@@ -36,5 +39,23 @@ QV_API Error pathNotFound();
 QV_API Error fileUnreadable(std::string_view path);
 // "The directory file '" + path + "' is not valid: " + problem
 QV_API Error fileInvalid(std::string_view path, std::string_view problem);
+
+// The LDAP directory's failures. None of them ever holds the bind password.
+// A server that cannot be reached is a domain that cannot be found, as for
+// the provider: "The network path was not found. The directory server '" +
+// url + "' cannot be reached: " + reason (kPathNotFound).
+QV_API Error serverUnreachable(std::string_view url, std::string_view reason);
+// A server that answers a request with an error (a filter of a mapping that
+// it rejects, no right to read): "The network path was not found. The
+// directory server '" + url + "' failed a request: " + reason (kPathNotFound).
+QV_API Error serverFailed(std::string_view url, std::string_view reason);
+// "The user name or password is incorrect. The directory server '" + url +
+// "' refused the bind DN '" + bindDn + "'." (kLogonFailure)
+QV_API Error logonFailure(std::string_view url, std::string_view bindDn);
+// "The directory configuration '" + path + "' cannot be read." (kFileUnreadable)
+QV_API Error configUnreadable(std::string_view path);
+// "The directory configuration '" + path + "' is not valid: " + problem
+// (kFileInvalid)
+QV_API Error configInvalid(std::string_view path, std::string_view problem);
 
 }  // namespace qv::directory_errors

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "platform/directory/directory_errors.h"
-
 namespace qv {
 namespace {
 std::mutex g_mutex;
@@ -18,17 +16,6 @@ void setCurrentDirectory(std::shared_ptr<const Directory> directory) {
 std::shared_ptr<const Directory> currentDirectory() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_directory;
-}
-
-std::unique_ptr<DirectoryObject> bindDirectoryObject(std::string_view path) {
-    std::shared_ptr<const Directory> directory = currentDirectory();
-    if (!directory) throw directory_errors::pathNotFound();
-    return directory->bind(path);
-}
-
-const char* directoryClassOf(std::string_view path) {
-    std::shared_ptr<const Directory> directory = currentDirectory();
-    return directory ? directory->classOf(path) : nullptr;
 }
 
 }  // namespace qv

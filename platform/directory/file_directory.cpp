@@ -12,12 +12,11 @@
 #include "platform/directory/directory_errors.h"
 #include "platform/ini/ini_file.h"
 #include "platform/automation/text_blanks.h"
+#include "platform/directory/winnt_path.h"
 
 namespace qv {
 
 namespace {
-
-constexpr std::string_view kPrefix = "WinNT://";
 
 enum class Kind { Domain, Workgroup, Computer, User, Group };
 
@@ -34,38 +33,6 @@ std::optional<Kind> kindOf(std::string_view text) {
         if (equalsNoCase(text, kClassNames[i])) return static_cast<Kind>(i);
     }
     return std::nullopt;
-}
-
-// The names of a WinNT path ("WinNT://A/B/C" gives A, B, C), or nothing when
-// the text is not "WinNT://" followed by one to three non-empty names.
-// Up to three names without allocating: binding is on the hot path of every
-// access check.
-struct PathNames {
-    std::string_view items[3];
-    std::size_t count = 0;
-    std::size_t size() const { return count; }
-    bool empty() const { return count == 0; }
-    void push_back(std::string_view n) { items[count++] = n; }
-    std::string_view operator[](std::size_t i) const { return items[i]; }
-    const std::string_view* begin() const { return items; }
-    const std::string_view* end() const { return items + count; }
-};
-
-std::optional<PathNames> splitPath(std::string_view path) {
-    if (path.size() <= kPrefix.size() || !equalsNoCase(path.substr(0, kPrefix.size()), kPrefix)) {
-        return std::nullopt;
-    }
-    PathNames names;
-    std::string_view rest = path.substr(kPrefix.size());
-    for (;;) {
-        const std::size_t slash = rest.find('/');
-        std::string_view name = rest.substr(0, slash);
-        if (name.empty() || names.size() == 3) return std::nullopt;
-        names.push_back(name);
-        if (slash == std::string_view::npos) break;
-        rest = rest.substr(slash + 1);
-    }
-    return names;
 }
 
 // The container of a path: everything before its last "/", or "WinNT:" for
@@ -99,7 +66,7 @@ struct FileDirectory::Data {
 };
 
 std::optional<std::uint32_t> FileDirectory::Data::resolve(std::string_view path, bool* wellFormed) const {
-    const auto names = splitPath(path);
+    const auto names = splitWinNtPath(path);
     if (wellFormed) *wellFormed = names.has_value();
     if (!names) return std::nullopt;
     if (auto it = byPath.find(path); it != byPath.end()) return it->second;
@@ -209,7 +176,7 @@ private:
     }
 
     void addDeclared(const std::string& path, std::string* memberList, bool* hasMembers) {
-        const auto names = splitPath(path);
+        const auto names = splitWinNtPath(path);
         if (!names) fail("the section [" + path + "] is not a WinNT path");
 
         // Every line must be a known key, given once.
@@ -264,7 +231,7 @@ private:
     // the short computer form.
     void checkContainer(std::uint32_t at) {
         const auto& e = data_->entries[at];
-        const auto names = *splitPath(e.path);
+        const auto names = *splitWinNtPath(e.path);
         if (e.kind == Kind::Computer) {
             // (Only domains and workgroups have paths of one name, so a
             // container that exists is one of them.)

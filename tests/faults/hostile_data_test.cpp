@@ -189,18 +189,54 @@ TEST(HostileData, GroupsThatContainEachOther) {
         if (i == n - 1) text += ",WinNT://CORP/inside";
         text += "\n";
     }
-    setCurrentDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(text, "ring")));
+    const std::unique_ptr<FileDirectory> directory = FileDirectory::parse(text, "ring");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(access::IsMemberOf("WinNT://CORP/inside", "WinNT://CORP/G0"));
-    EXPECT_FALSE(access::IsMemberOf("WinNT://CORP/outside", "WinNT://CORP/G0"));
+    EXPECT_TRUE(access::IsMemberOf(directory.get(), "WinNT://CORP/inside", "WinNT://CORP/G0"));
+    EXPECT_FALSE(access::IsMemberOf(directory.get(), "WinNT://CORP/outside", "WinNT://CORP/G0"));
     Ref<Tree> tree = make<Tree>();
     tree->setDomain("CORP");
     tree->acl()->add("G5", "CORP", int32_t(0x80000000u), 1);
     std::string inside = "CORP\\inside", outside = "outside";
-    EXPECT_TRUE(access::CheckAccess(*tree->acl(), tree->domain(), inside));
-    EXPECT_FALSE(access::CheckAccess(*tree->acl(), tree->domain(), outside));
+    EXPECT_TRUE(access::CheckAccess(directory.get(), *tree->acl(), tree->domain(), inside));
+    EXPECT_FALSE(access::CheckAccess(directory.get(), *tree->acl(), tree->domain(), outside));
     EXPECT_LT(secondsSince(start), kBigCaseSeconds / 3);
-    setCurrentDirectory(nullptr);
+}
+
+}  // namespace
+}  // namespace qv::faults
+
+namespace qv::faults {
+namespace {
+
+// Every store, and the registry, named a FIFO (no writer ever comes), a
+// device without end or a folder: each load ends at once, as for a file it
+// cannot read.
+TEST(HostileData, StoresRefuseFifosDevicesAndFolders) {
+    Scratch dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
+        // The legacy editor file: the start item alone, as for a missing file.
+        Ref<Tree> editor = make<Tree>();
+        editor->setDataSource("QVE");
+        editor->setPhysicalPath(path);
+        Variant from = Variant::omitted(), depth = Variant::omitted();
+        editor->loadItems(from, depth);
+        EXPECT_EQ(editor->loadedItems()->count(), 1);
+        // A text tree: the invalid-path error (1111).
+        Ref<Tree> text = make<Tree>();
+        text->setPhysicalPath(path);
+        Error e = errorOf([&] { text->loadItems(from, depth); });
+        EXPECT_EQ(e.code(), 0x80040457u) << e.description();
+        // The registry: no file, so no section.
+        Ref<TreeDb> db = make<TreeDb>();
+        std::string config = path;
+        e = errorOf([&] { db->openDb(config); });
+        EXPECT_EQ(e.code(), 0x80040450u) << e.description();  // 1104
+        EXPECT_LT(secondsSince(start), 5.0);
+    }
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ref<TreeDb> db = make<TreeDb>();
     std::vector<Variant> args{Variant(tree), Variant(user)};
     fuzz::tolerateErrors([&] { db->invoke("CheckTreeAccess", MemberKind::Method, args); });
-    fuzz::tolerateErrors([&] { (void)access::GetAdsPath(domain, user); });
+    fuzz::tolerateErrors([&] { (void)access::GetAdsPath(directory.get(), domain, user); });
     for (const Ref<ACE>& entry : tree->acl()->entries())
-        fuzz::tolerateErrors([&] { (void)access::IsMemberOf(user, entry->trustee()); });
+        fuzz::tolerateErrors([&] { (void)access::IsMemberOf(directory.get(), user, entry->trustee()); });
     setCurrentDirectory(nullptr);
     return 0;
 }
