@@ -172,8 +172,9 @@ bool ItemChecks::binds(const std::string& trustee) {
     if (known != bound_.end()) return known->second;
     bool ok = false;
     try {
-        std::string path = access::GetAdsPath(tree_.domain(), trustee);
-        ok = !path.empty() && directoryClassOf(path) != nullptr;
+        const std::shared_ptr<const Directory> directory = currentDirectory();
+        std::string path = access::GetAdsPath(directory.get(), tree_.domain(), trustee);
+        ok = !path.empty() && directory && directory->classOf(path) != nullptr;
     } catch (const std::exception&) {
         ok = false;  // a domain the name needs does not bind
     }

@@ -4,13 +4,18 @@
 
 #include "core/registry/access_checks.h"
 #include "core/registry/helper.h"
+#include "platform/directory/directory_service.h"
 
 namespace qv {
 
-Visibility::Visibility(const std::string& userName, const std::string& defaultDomain) : domain_(defaultDomain) {
+Visibility::Visibility(const std::string& userName, const std::string& defaultDomain)
+    : configured_(currentDirectory()), directory_(configured_), domain_(defaultDomain) {
+    if (configured_) {
+        if (std::shared_ptr<const Directory> request = configured_->openRequest()) directory_ = std::move(request);
+    }
     if (userName.empty()) return;
     try {
-        userPath_ = access::GetAdsPath(domain_, helper::ReplaceText(userName, "\\", "/"));
+        userPath_ = access::GetAdsPath(directory_.get(), domain_, helper::ReplaceText(userName, "\\", "/"));
     } catch (const Error&) {
         userPath_.clear();  // a domain that does not bind: the visitor matches no trustee
     }
@@ -21,8 +26,8 @@ bool Visibility::trusteeAdmits(const std::string& trustee) {
     if (found != trustees_.end()) return found->second;
     bool admitted = false;
     try {
-        std::string path = access::GetAdsPath(domain_, trustee);
-        admitted = !path.empty() && access::IsMemberOf(userPath_, path);
+        std::string path = access::GetAdsPath(directory_.get(), domain_, trustee);
+        admitted = !path.empty() && access::IsMemberOf(directory_.get(), userPath_, path);
     } catch (const Error&) {
         admitted = false;
     }
