@@ -170,11 +170,15 @@ void ItemChecks::trustees(int64_t line, std::string_view accessList) {
 bool ItemChecks::binds(const std::string& trustee) {
     auto known = bound_.find(trustee);
     if (known != bound_.end()) return known->second;
+    if (!directory_) {
+        directory_ = currentDirectory();
+        if (directory_) view_ = directory_->openRequest();
+        if (!view_) view_ = directory_;
+    }
     bool ok = false;
     try {
-        const std::shared_ptr<const Directory> directory = currentDirectory();
-        std::string path = access::GetAdsPath(directory.get(), tree_.domain(), trustee);
-        ok = !path.empty() && directory && directory->classOf(path) != nullptr;
+        std::string path = access::GetAdsPath(view_.get(), tree_.domain(), trustee);
+        ok = !path.empty() && view_ && view_->classOf(path) != nullptr;
     } catch (const std::exception&) {
         ok = false;  // a domain the name needs does not bind
     }

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class Directory;
 class ItemRecord;
 class Tree;
 
@@ -57,8 +58,10 @@ private:
     };
     TextArena keys_;
     std::unordered_map<std::string_view, int64_t> shortCuts_;
-    // Trustees already bound, so a name on every item binds once.
+    // Trustees already bound, so a name on every item binds once, in the
+    // directory's view for this check (opened on the first trustee).
     std::unordered_map<std::string, bool> bound_;
+    std::shared_ptr<const Directory> directory_, view_;
 };
 
 // The levels of the records of a text file or a query, in store order, as

@@ -9,9 +9,10 @@
 namespace qv {
 
 Visibility::Visibility(const std::string& userName, const std::string& defaultDomain)
-    : configured_(currentDirectory()), directory_(configured_), domain_(defaultDomain) {
-    if (configured_) {
-        if (std::shared_ptr<const Directory> request = configured_->openRequest()) directory_ = std::move(request);
+    : domain_(defaultDomain), directory_(currentDirectory()) {
+    // A directory server's request view: one search per name for this visitor.
+    if (directory_) {
+        if (std::shared_ptr<const Directory> view = directory_->openRequest()) directory_ = std::move(view);
     }
     if (userName.empty()) return;
     try {

@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "core/model/item.h"
-#include "platform/directory/directory.h"
 #include "platform/automation/text_case.h"
+#include "platform/directory/directory.h"
 
 namespace qv {
 
@@ -24,9 +24,6 @@ class Visibility {
 public:
     // `userName` empty: anonymous. "\" in the name counts as "/".
     // `defaultDomain` completes trustee and user names without a domain.
-    // The directory that the host is configured with is taken once, here,
-    // with its per-request cache when it keeps one, and asked for every
-    // check (none: only empty lists admit).
     Visibility(const std::string& userName, const std::string& defaultDomain);
 
     // Whether the item's own access list admits the visitor.
@@ -38,9 +35,10 @@ public:
 private:
     bool trusteeAdmits(const std::string& trustee);
 
-    std::shared_ptr<const Directory> configured_;  // the host's directory
-    std::shared_ptr<const Directory> directory_;   // the one asked: its request view, or itself
     std::string domain_;
+    // The configured directory, or the request view it opens, for as long
+    // as this visitor is checked.
+    std::shared_ptr<const Directory> directory_;
     std::string userPath_;  // empty: nobody (anonymous, or not resolvable)
     std::unordered_map<std::string, bool, NoCaseHash, NoCaseEqual> trustees_;
 };
