@@ -67,7 +67,7 @@ const std::string& valueOf(const std::vector<std::string>& args, size_t& i, cons
 void CommandLine::checkDirectory() const {
     const bool ldap = isLdapUrl(directoryFile);
     if (ldap && directoryConfig.empty())
-        throw UsageError("The option --directory " + directoryFile + " needs --directory-config FILE (the base DNs and the bind settings).");
+        throw UsageError("The directory " + directoryFile + " needs --directory-config FILE (the base DNs and the bind settings).");
     if (!ldap && !directoryConfig.empty())
         throw UsageError("The option --directory-config needs --directory ldap://HOST:PORT/ or ldaps://HOST:PORT/.");
 }

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
@@ -30,6 +31,8 @@
 #include "host/static_files.h"
 #include "host/worker/worker_pool.h"
 #include "platform/data/connect_string.h"
+#include "platform/directory/ldap_config.h"
+#include "host/directory_setup.h"
 #include "platform/page/server.h"
 #include "platform/automation/text_case.h"
 
@@ -218,6 +221,8 @@ struct HttpServer::Impl {
     uint16_t port = 0;
     std::unique_ptr<ConnectionWatch> watch;
     std::unique_ptr<WorkerPool> pool;
+    std::string workerDirectoryFile;    // absolute, or an LDAP server's URL
+    std::string workerDirectoryConfig;  // absolute
     std::unique_ptr<LoginGuard> logins;
 
     static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
@@ -418,6 +423,7 @@ struct HttpServer::Impl {
         v.emplace_back("AUTH_USER", e.user);
         v.emplace_back("LOGON_USER", e.user);
         v.emplace_back("REMOTE_USER", e.user);
+        v.emplace_back("QUORVEL_DIRECTORY", directoryKind(options.directoryFile));
         Headers headers;
         MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
         for (const auto& [name, value] : headers) {
@@ -555,6 +561,15 @@ HttpServer::HttpServer(ServeOptions options) : impl_(std::make_unique<Impl>()) {
     if (!o.directoryConfig.empty()) privateFiles.push_back(o.directoryConfig);
     impl_->files = std::make_unique<StaticFiles>(o.root, privateFiles);
     if (!o.usersFile.empty()) impl_->auth = BasicAuth::load(o.usersFile);
+    // The workers start in the site root (see start()), so they are told
+    // where the directory file (or the LDAP settings file) is from here; an
+    // LDAP server's URL goes as it is.
+    const auto fromHere = [](const std::string& path) {
+        return std::filesystem::absolute(path).lexically_normal().string();
+    };
+    if (!o.directoryFile.empty())
+        impl_->workerDirectoryFile = isLdapUrl(o.directoryFile) ? o.directoryFile : fromHere(o.directoryFile);
+    if (!o.directoryConfig.empty()) impl_->workerDirectoryConfig = fromHere(o.directoryConfig);
 }
 
 HttpServer::~HttpServer() { stop(); }
@@ -595,8 +610,8 @@ void HttpServer::start() {
     pooled.maxRequestsPerWorker = o.maxRequestsPerWorker;
     pooled.queueWait = ms(o.workerWaitSeconds);
     pooled.launch.memoryBytes = o.limits.memoryBytes;
-    pooled.launch.directoryFile = o.directoryFile;
-    pooled.launch.directoryConfig = o.directoryConfig;
+    pooled.launch.directoryFile = s.workerDirectoryFile;
+    pooled.launch.directoryConfig = s.workerDirectoryConfig;
     s.pool = std::make_unique<WorkerPool>(pooled);
 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;

@@ -8,13 +8,15 @@
 
 namespace qv {
 
-Visibility::Visibility(const std::string& userName, const std::string& defaultDomain) : domain_(defaultDomain) {
+Visibility::Visibility(const std::string& userName, const std::string& defaultDomain)
+    : domain_(defaultDomain), directory_(currentDirectory()) {
+    // A directory server's request view: one search per name for this visitor.
+    if (directory_) {
+        if (std::shared_ptr<const Directory> view = directory_->openRequest()) directory_ = std::move(view);
+    }
     if (userName.empty()) return;
-    directory_ = currentDirectory();
-    if (directory_) view_ = directory_->openRequest();
-    if (!view_) view_ = directory_;
     try {
-        userPath_ = access::GetAdsPath(view_.get(), domain_, helper::ReplaceText(userName, "\\", "/"));
+        userPath_ = access::GetAdsPath(directory_.get(), domain_, helper::ReplaceText(userName, "\\", "/"));
     } catch (const Error&) {
         userPath_.clear();  // a domain that does not bind: the visitor matches no trustee
     }
@@ -25,8 +27,8 @@ bool Visibility::trusteeAdmits(const std::string& trustee) {
     if (found != trustees_.end()) return found->second;
     bool admitted = false;
     try {
-        std::string path = access::GetAdsPath(view_.get(), domain_, trustee);
-        admitted = !path.empty() && access::IsMemberOf(view_.get(), userPath_, path);
+        std::string path = access::GetAdsPath(directory_.get(), domain_, trustee);
+        admitted = !path.empty() && access::IsMemberOf(directory_.get(), userPath_, path);
     } catch (const Error&) {
         admitted = false;
     }

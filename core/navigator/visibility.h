@@ -6,10 +6,9 @@
 
 #include "core/model/item.h"
 #include "platform/automation/text_case.h"
+#include "platform/directory/directory.h"
 
 namespace qv {
-
-class Directory;
 
 // Who may see which item, for one visitor. An item's own access list admits
 // the visitor when it is empty, or when one of its trustees is the visitor
@@ -36,10 +35,10 @@ public:
 private:
     bool trusteeAdmits(const std::string& trustee);
 
-    // The configured directory and the view of it that this visitor's
-    // checks share (a server's view caches what it was asked).
-    std::shared_ptr<const Directory> directory_, view_;
     std::string domain_;
+    // The configured directory, or the request view it opens, for as long
+    // as this visitor is checked.
+    std::shared_ptr<const Directory> directory_;
     std::string userPath_;  // empty: nobody (anonymous, or not resolvable)
     std::unordered_map<std::string, bool, NoCaseHash, NoCaseEqual> trustees_;
 };

@@ -47,9 +47,8 @@ void StoreOptions::validate() {
     if (!legacy.empty()) named.push_back("--legacy");
     if (named.empty())
         throw UsageError(
-            "no store: name one with --ini FILE --tree NAME, --text FILE, --odbc CONNECTION --select SQL "
-            "or --legacy FILE");
-    if (named.size() > 1) throw UsageError("two stores: " + named[0] + " and " + named[1] + " (name only one)");
+            "No store given (--ini FILE --tree NAME, --text FILE, --odbc CONNECTION --select SQL or --legacy FILE)");
+    if (named.size() > 1) throw UsageError("Two stores given, " + named[0] + " and " + named[1] + " (name one)");
     auto belongs = [](const std::string& value, const std::string& option, const std::string& store, bool ok) {
         if (!value.empty() && !ok) throw UsageError(option + " goes with " + store);
     };

@@ -15,6 +15,19 @@ namespace qv {
 
 using namespace tree_command;
 
+namespace {
+
+// One line on standard error, as the host's other messages are written:
+// "quorvel tree check: Sentence." A bad command line adds where to look.
+void tell(const std::string& where, std::string text, bool usage = false) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    if (usage) text += ": run '" + where + " --help'";
+    if (text.empty() || (text.back() != '.' && text.back() != '?' && text.back() != '!')) text += '.';
+    std::cerr << where << ": " << text << "\n";
+}
+
+}  // namespace
+
 int runTreeCommand(int argc, const char* const* argv) {
     CLI::App app("Checks, shows, converts and renders navigation trees, and writes their sitemaps.", "quorvel tree");
     app.set_help_flag("-h,--help", "show this help (also after a subcommand)");
@@ -36,11 +49,11 @@ int runTreeCommand(int argc, const char* const* argv) {
         return false;
     };
     if (argc < 2) {
-        std::cerr << prefix << ": name a subcommand: check, show, convert, render or sitemap (see --help)\n";
+        tell(prefix, "No subcommand given", true);
         return 2;
     }
     if (argv[1][0] != '-' && !known(argv[1])) {
-        std::cerr << prefix << ": unknown subcommand '" << argv[1] << "' (check, show, convert, render or sitemap)\n";
+        tell(prefix, "Unknown subcommand '" + maskConnectString(argv[1]) + "'", true);
         return 2;
     }
     try {
@@ -51,7 +64,7 @@ int runTreeCommand(int argc, const char* const* argv) {
         for (const CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
         // CLI11 quotes what it did not expect: a stray connection string
         // keeps its password masked.
-        std::cerr << where << ": " << maskConnectString(e.what()) << " (see --help)\n";
+        tell(where, maskConnectString(e.what()), true);
         return 2;
     }
     for (const Subcommand& sub : subcommands) {
@@ -60,18 +73,18 @@ int runTreeCommand(int argc, const char* const* argv) {
         try {
             sub.validate();
         } catch (const UsageError& e) {
-            std::cerr << where << ": " << e.what() << "\n";
+            tell(where, e.what(), true);
             return 2;
         }
         try {
             ComponentLoader::loadAll(ComponentLoader::executableFolder());
             return sub.run();
         } catch (const ComponentLoader::LoadError& e) {
-            std::cerr << where << ": " << e.what() << "\n";
+            tell(where, e.what());
         } catch (const Failure& e) {
-            std::cerr << where << ": " << e.what() << "\n";
+            tell(where, e.what());
         } catch (const Error& e) {
-            std::cerr << where << ": " << describe(e) << "\n";
+            tell(where, describe(e));
         }
         return 1;
     }

@@ -229,7 +229,7 @@ TEST(HostPage, CommandLine) {
         {"serve --threads 1.5", "quorvel: The option --threads needs a whole number up to 1024, not '1.5'.\n"},
         {"serve --root /no/such/root", "quorvel: The site root '/no/such/root' does not exist.\n"},
         {"page pages/literal.asp --directory ldap://h/",
-         "quorvel: The option --directory ldap://h/ needs --directory-config FILE (the base DNs and the bind settings).\n"},
+         "quorvel: The directory ldap://h/ needs --directory-config FILE (the base DNs and the bind settings).\n"},
         {"serve --directory d.ini --directory-config l.ini",
          "quorvel: The option --directory-config needs --directory ldap://HOST:PORT/ or ldaps://HOST:PORT/.\n"},
     };

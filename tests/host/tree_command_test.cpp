@@ -56,37 +56,38 @@ TEST_F(TreeCommand, BadCommandLinesGiveOneClearLine) {
         std::string err;  // exact, or the start of it when it ends with "..."
     };
     const std::string missing = path("missing.txt");
+    auto usage = [](const std::string& sub, const std::string& sentence) {
+        return "quorvel tree " + sub + ": " + sentence + ": run 'quorvel tree " + sub + " --help'.\n";
+    };
     const std::vector<Case> cases = {
-        {"tree frob", 2, "quorvel tree: unknown subcommand 'frob' (check, show, convert, render or sitemap)\n"},
-        {"tree", 2, "quorvel tree: name a subcommand: check, show, convert, render or sitemap (see --help)\n"},
+        {"tree frob", 2, "quorvel tree: Unknown subcommand 'frob': run 'quorvel tree --help'.\n"},
+        {"tree", 2, "quorvel tree: No subcommand given: run 'quorvel tree --help'.\n"},
         {"tree show", 2,
-         "quorvel tree show: no store: name one with --ini FILE --tree NAME, --text FILE, --odbc CONNECTION "
-         "--select SQL or --legacy FILE\n"},
+         usage("show",
+               "No store given (--ini FILE --tree NAME, --text FILE, --odbc CONNECTION --select SQL or "
+               "--legacy FILE)")},
         {"tree check --text a.txt --legacy b.qve", 2,
-         "quorvel tree check: two stores: --text and --legacy (name only one)\n"},
-        {"tree check --text a.txt --tree Main", 2, "quorvel tree check: --tree goes with --ini\n"},
-        {"tree check --ini a.ini", 2, "quorvel tree check: --ini needs --tree NAME\n"},
-        {"tree show --odbc " + q("Driver=x;PWD=secret"), 2, "quorvel tree show: --odbc needs --select SQL\n"},
-        {"tree check --text a.txt --frob", 2,
-         "quorvel tree check: The following argument was not expected: --frob (see --help)\n"},
+         usage("check", "Two stores given, --text and --legacy (name one)")},
+        {"tree check --text a.txt --tree Main", 2, usage("check", "--tree goes with --ini")},
+        {"tree check --ini a.ini", 2, usage("check", "--ini needs --tree NAME")},
+        {"tree show --odbc " + q("Driver=x;PWD=secret"), 2, usage("show", "--odbc needs --select SQL")},
+        {"tree check --text a.txt --frob", 2, usage("check", "The following argument was not expected: --frob")},
         {"tree check --odbc x PWD=secret --select s", 2,
-         "quorvel tree check: The following argument was not expected: PWD=**** (see --help)\n"},
-        {"tree render menu --text a.txt", 2,
-         "quorvel tree render: kind: menu not in {toc,popup,ticker} (see --help)\n"},
-        {"tree convert --text a.txt --to text", 2,
-         "quorvel tree convert: --to: At least 2 required but received 1 (see --help)\n"},
-        {"tree convert --text a.txt --to csv x", 2, "quorvel tree convert: --to csv: the kind is text or odbc\n"},
+         usage("check", "The following argument was not expected: PWD=****")},
+        {"tree render menu --text a.txt", 2, usage("render", "Kind: menu not in {toc,popup,ticker}")},
+        {"tree convert --text a.txt --to text", 2, usage("convert", "--to: At least 2 required but received 1")},
+        {"tree convert --text a.txt --to csv x", 2, usage("convert", "--to csv: the kind is text or odbc")},
         {"tree show --text " + q(missing), 1,
-         "quorvel tree show: cannot read " + missing + ": No such file or directory\n"},
+         "quorvel tree show: Cannot read " + missing + ": No such file or directory.\n"},
         {"tree check --legacy " + q(dir_.path()), 1,
-         "quorvel tree check: cannot read " + dir_.path() + ": it is a folder\n"},
+         "quorvel tree check: Cannot read " + dir_.path() + ": it is a folder.\n"},
         {"tree show --ini ../../site/quorvel.ini --tree Nosuch", 1,
          "quorvel tree show: " + fs::absolute("../../site/quorvel.ini").lexically_normal().string() +
-             " has no tree named 'Nosuch'\n"},
+             " has no tree named 'Nosuch'.\n"},
         {"tree check --odbc " +
              q(std::string("Driver=") + kSqliteDriver + ";Database=" + path("x.db") + ";PWD=secret") + " --select " +
              q("SELECT * FROM nosuch"),
-         1, "quorvel tree check: unable to check 'database' (Error 1410) ..."},
+         1, "quorvel tree check: Unable to check 'database' (Error 1410) ..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -171,14 +172,14 @@ TEST_F(TreeCommand, ShowPrintsAnOutline) {
     EXPECT_EQ(r.out, "Title\\x1b[31mred\\x07  </x\\x1b[2J>\n");
     r = runQuorvel("tree show --from nosuch --text " + q(kMenu));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quorvel tree show: no item of " + kMenu + " has the shortcut 'nosuch'\n");
+    EXPECT_EQ(r.err, "quorvel tree show: No item of " + kMenu + " has the shortcut 'nosuch'.\n");
 }
 
 TEST_F(TreeCommand, ConvertRefusesToOverwriteWithoutForce) {
     const std::string target = write("target.txt", "keep me\r\n");
     Outcome r = runQuorvel("tree convert --text " + q(kMenu) + " --to text " + q(target));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quorvel tree convert: " + target + " exists; add --force to replace it\n");
+    EXPECT_EQ(r.err, "quorvel tree convert: " + target + " exists; add --force to replace it.\n");
     EXPECT_EQ(readFile(target), "keep me\r\n");
     r = runQuorvel("tree convert --text " + q(kMenu) + " --to text " + q(target) + " --force");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -238,7 +239,7 @@ TEST_P(ConvertThroughDatabase, GivesBackTheSameBytes) {
     const std::string other = write("other.txt", "0;Other;\r\n");
     r = runQuorvel(toDatabase(other));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quorvel tree convert: the table of --to-add already holds rows; add --force to replace them\n");
+    EXPECT_EQ(r.err, "quorvel tree convert: The table of --to-add already holds rows; add --force to replace them.\n");
     r = runQuorvel(toDatabase(other) + " --force");
     EXPECT_EQ(r.status, 0) << r.err;
     r = runQuorvel(fromDatabase() + " --to text " + q(path("back.txt")) + " --force");

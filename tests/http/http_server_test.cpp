@@ -587,18 +587,9 @@ TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
     fs::remove(err);
 }
 
-// The worker processes of a server (the children of its process).
+// The worker processes of a server: the children of each of its threads
+// (the lanes start the replacements).
 std::vector<pid_t> workersOf(pid_t server) {
-    std::ifstream in("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
-    std::vector<pid_t> pids;
-    for (pid_t p; in >> p;) pids.push_back(p);
-    std::sort(pids.begin(), pids.end());
-    return pids;
-}
-
-// Other threads of the server spawn replacements too; their children are
-// listed under their own task.
-std::vector<pid_t> allWorkersOf(pid_t server) {
     std::vector<pid_t> pids;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server) + "/task")) {
         std::ifstream in(task.path() / "children");
@@ -611,7 +602,7 @@ std::vector<pid_t> allWorkersOf(pid_t server) {
 class WorkerPoolTest : public ::testing::Test {
 protected:
     void start(std::vector<std::string> extra) {
-        site_ = makeSite();
+        if (site_.empty()) site_ = makeSite();
         err_ = (fs::temp_directory_path() / ("qv-http-workers-" + std::to_string(getpid()))).string();
         std::vector<std::string> args{"--root", site_.string(), "--threads", "2"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -633,18 +624,18 @@ protected:
 };
 
 TEST_F(WorkerPoolTest, AWorkerPastItsDeadlineOrMemoryIsReplacedAndOnlyItsPageFails) {
-    start({"--workers", "2", "--time-limit", "0.5", "--memory-limit", "32"});
-    const std::vector<pid_t> before = allWorkersOf(server_->pid());
+    start({"--workers", "2", "--time-limit", "1.5", "--memory-limit", "32"});
+    const std::vector<pid_t> before = workersOf(server_->pid());
     ASSERT_EQ(before.size(), 2u);
     auto began = std::chrono::steady_clock::now();
     HttpReply stuck = get("/stuck.asp");
     auto took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(stuck.status, 500);
-    EXPECT_TRUE(contains(stuck.body, "The page ran longer than its time limit of 0.5 s and was stopped (its worker "
+    EXPECT_TRUE(contains(stuck.body, "The page ran longer than its time limit of 1.5 s and was stopped (its worker "
                                      "process was killed)"))
         << stuck.body;
     // The limit, the grace of a second, and a loaded machine's margin.
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
     HttpReply hog = get("/hog.asp");
     EXPECT_EQ(hog.status, 500);
     // A sanitizer build leaves the address space unbounded (the sanitizers
@@ -655,18 +646,25 @@ TEST_F(WorkerPoolTest, AWorkerPastItsDeadlineOrMemoryIsReplacedAndOnlyItsPageFai
     EXPECT_EQ(get("/").status, 200);
     EXPECT_EQ(get("/tree.asp?name=Main").status, 200);
     // Both lost workers were replaced, so two run again, not all the old ones.
-    std::vector<pid_t> after = allWorkersOf(server_->pid());
+    std::vector<pid_t> after = workersOf(server_->pid());
     EXPECT_EQ(after.size(), 2u);
     EXPECT_NE(after, before);
     EXPECT_TRUE(contains(slurp(err_), "killed past the page's deadline")) << slurp(err_);
 }
 
 TEST_F(WorkerPoolTest, WorkersAreRecycledAfterTheirShareOfRequests) {
-    start({"--workers", "1", "--max-requests-per-worker", "3"});
+    // The directory file named relative to where the server starts: the
+    // workers, which start in the site root, still find it.
+    site_ = makeSite();
+    start({"--workers", "1", "--max-requests-per-worker", "3", "--users", (site_ / "users.htpasswd").string(),
+           "--directory", fs::relative(site_ / "directory.ini").string()});
     std::vector<pid_t> seen;
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(get("/").status, 200);
-        for (pid_t p : allWorkersOf(server_->pid()))
+        HttpConnection c(server_->port());
+        HttpReply r = c.request(requestText("GET", "/tree.asp?name=Products", server_->port(),
+                                            basicAuth("alice", "alice-demo") + "Connection: close\r\n"));
+        EXPECT_EQ(r.status, 200) << r.body;
+        for (pid_t p : workersOf(server_->pid()))
             if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
     }
     // Pages 1-3 on the first worker, 4-6 on the second, 7 on the third.

@@ -1,7 +1,7 @@
 <%@ Language=JavaScript %><%
 // Automation objects outside the script heap, each with a long text,
 // without end.
-var t = Server.CreateObject("Quorvel.Tree"), text = new Array(100000).join("x");
+var t = Server.CreateObject("Quorvel.Tree"), text = new Array(1000000).join("x");
 t.DataSource = "NONE";
 for (;;) {
     var item = Server.CreateObject("Quorvel.Item");
