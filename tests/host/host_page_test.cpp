@@ -167,7 +167,7 @@ TEST(HostPage, CommandLine) {
         {"serve --listen 127.0.0.1", "quorvel: The option --listen needs HOST:PORT, not '127.0.0.1'.\n"},
         {"serve --threads 1.5", "quorvel: The option --threads needs a whole number up to 1024, not '1.5'.\n"},
         {"serve --root /no/such/root", "quorvel: The site root '/no/such/root' does not exist.\n"},
-        {"page a.asp --directory ldap://h/",
+        {"page pages/literal.asp --directory ldap://h/",
          "quorvel: The directory ldap://h/ needs --directory-config FILE (the base DNs and the bind settings).\n"},
         {"serve --directory d.ini --directory-config l.ini",
          "quorvel: The option --directory-config needs --directory ldap://HOST:PORT/ or ldaps://HOST:PORT/.\n"},
