@@ -29,6 +29,13 @@ public:
     // A snapshot of the renderers in creation order.
     Ref<Enumerator> newEnum() const;
 
+    // Drops the page objects and the renderers.
+    void breakCycles() override {
+        response_ = nullptr;
+        server_ = nullptr;
+        templates_.clear();
+    }
+
     const ClassInfo& classInfo() const override;
 
 private:

@@ -38,6 +38,14 @@ public:
 
     const SettingsBag& settings() const { return settings_; }
 
+    // Drops the tree, the page objects and settings holding objects.
+    void breakCycles() override {
+        response_ = nullptr;
+        server_ = nullptr;
+        tree_ = nullptr;
+        settings_.dropObjects();
+    }
+
 protected:
     // `errorPrefix` starts the source of the "invalid Property" error.
     explicit Renderer(std::string_view errorPrefix) : errorPrefix_(errorPrefix) {}

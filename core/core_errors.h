@@ -37,5 +37,9 @@ inline constexpr LibraryError kInvalidBaseUrl{1401, "Quorvel.Navigator", "invali
 inline constexpr LibraryError kNoVisibleItem{1402, "Quorvel.Navigator", "no visible item with ID %s"};
 // The tree guard of editing pages. The subject is the tree's Name.
 inline constexpr LibraryError kLockTree{1210, "Quorvel.TreeGuard", "unable to lock the tree '%s'"};
+// The store checker: the store could not be read at all (a missing file, a
+// failing connection or query). The subject is the file, or the tree's Name
+// for a database.
+inline constexpr LibraryError kUnableToCheck{1410, "Quorvel.TreeCheck", "unable to check '%s'"};
 
 }  // namespace qv::core_errors

@@ -2,6 +2,7 @@
 // registry. The host calls this after loading the library; tests call it.
 #include "core/register.h"
 
+#include "core/check/tree_check.h"
 #include "core/guard/tree_guard.h"
 #include "core/model/attributes.h"
 #include "core/model/item.h"
@@ -27,6 +28,7 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add("Quorvel.TreeDb", &create<TreeDb>);
     registry.add("Quorvel.Navigator", &create<Navigator>);
     registry.add("Quorvel.TreeGuard", &create<TreeGuard>);
+    registry.add("Quorvel.TreeCheck", &create<TreeCheck>);
 }
 
 }  // namespace qv

@@ -3,6 +3,6 @@
 namespace qv {
 class ComponentRegistry;
 // Registers Quorvel.Tree, Quorvel.Item, Quorvel.Link, Quorvel.Attributes,
-// Quorvel.TreeDb and Quorvel.Navigator.
+// Quorvel.TreeDb, Quorvel.Navigator, Quorvel.TreeGuard and Quorvel.TreeCheck.
 void registerCoreComponents(ComponentRegistry& registry);
 }  // namespace qv

@@ -4,7 +4,12 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <vector>
 #include <stdexcept>
 
 namespace qv {
@@ -47,6 +52,36 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
+// The scheme and cost of a hash, as crypt_gensalt takes them: "$2b$" and
+// the bcrypt cost, or "$6$" and the SHA-512 rounds (0: the default).
+struct Setting {
+    const char* prefix;
+    unsigned long count;
+    bool operator==(const Setting& o) const { return std::strcmp(prefix, o.prefix) == 0 && count == o.count; }
+};
+
+Setting settingOf(const std::string& hash) {
+    if (hash.rfind("$6$", 0) == 0) {
+        if (hash.rfind("$6$rounds=", 0) == 0) return {"$6$", std::strtoul(hash.c_str() + 10, nullptr, 10)};
+        return {"$6$", 0};
+    }
+    return {"$2b$", std::strtoul(hash.c_str() + 4, nullptr, 10)};
+}
+
+// A hash of a random text made with `setting`, and how long checking it
+// took; empty when the system cannot make one.
+std::string dummyHashFor(const Setting& setting, std::chrono::nanoseconds& took) {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn(setting.prefix, setting.count, nullptr, 0, salt, sizeof salt)) return {};
+    thread_local crypt_data data{};
+    data.initialized = 0;
+    auto start = std::chrono::steady_clock::now();
+    const char* hash = crypt_r(salt + 4, salt, &data);  // the salt's own random text
+    took = std::chrono::steady_clock::now() - start;
+    if (!hash || hash[0] == '*') return {};
+    return hash;
+}
+
 // Compares without stopping at the first difference.
 bool sameText(const std::string& a, const std::string& b) {
     unsigned char diff = a.size() == b.size() ? 0 : 1;
@@ -77,6 +112,7 @@ std::unique_ptr<BasicAuth> BasicAuth::load(const std::string& path) {
                                      " that is neither bcrypt ($2y$, $2b$) nor SHA-512 crypt ($6$).");
         auth->hashes_[line.substr(0, colon)] = hash;
     }
+    auth->chooseDummyHash();
     return auth;
 }
 
@@ -98,9 +134,29 @@ std::optional<BasicAuth::Credentials> BasicAuth::parseHeader(std::string_view he
     return Credentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
 }
 
+void BasicAuth::chooseDummyHash() {
+    // Unknown users are checked against a hash as costly as the costliest
+    // of the file, so that timing does not tell a known name from another.
+    // The costs are measured, not compared, since the schemes differ.
+    dummyHash_ = kDummyHash;
+    std::vector<Setting> seen;
+    std::chrono::nanoseconds slowest{-1};
+    for (const auto& [user, hash] : hashes_) {
+        Setting s = settingOf(hash);
+        if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+        seen.push_back(s);
+        std::chrono::nanoseconds took{};
+        std::string dummy = dummyHashFor(s, took);
+        if (!dummy.empty() && took > slowest) {
+            slowest = took;
+            dummyHash_ = dummy;
+        }
+    }
+}
+
 bool BasicAuth::verify(const std::string& user, const std::string& password) const {
     auto found = hashes_.find(user);
-    const std::string hash = found == hashes_.end() ? std::string(kDummyHash) : found->second;
+    const std::string& hash = found == hashes_.end() ? dummyHash_ : found->second;
     // crypt_data is large (tens of KiB): one per thread, reused.
     thread_local crypt_data data{};
     data.initialized = 0;

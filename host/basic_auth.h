@@ -31,9 +31,15 @@ public:
     bool verify(const std::string& user, const std::string& password) const;
 
     size_t userCount() const { return hashes_.size(); }
+    // What an unknown user's password is checked against: a hash of the
+    // same scheme and cost as the file's costliest.
+    const std::string& dummyHash() const { return dummyHash_; }
 
 private:
+    void chooseDummyHash();
+
     std::unordered_map<std::string, std::string> hashes_;
+    std::string dummyHash_;
 };
 
 }  // namespace qv

@@ -23,6 +23,14 @@ double positiveNumber(const std::string& option, const std::string& text) {
     return v;
 }
 
+unsigned wholeNumber(const std::string& option, const std::string& text, unsigned most) {
+    double v = positiveNumber(option, text);
+    if (v != std::floor(v) || v > most)
+        throw CommandLine::UsageError(option + " needs a whole number up to " + std::to_string(most) + ", not '" +
+                                      text + "'");
+    return unsigned(v);
+}
+
 std::string readBody(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CommandLine::UsageError("The body file '" + path + "' cannot be read.");
@@ -76,6 +84,8 @@ const char* CommandLine::mainHelp() {
            "                       standard output\n"
            "  serve [OPTIONS]      serve a site over HTTP: pages run per request,\n"
            "                       other web files are sent as they are\n"
+           "  tree SUBCOMMAND      check, show, convert or render a tree from its store\n"
+           "                       ('quorvel tree --help')\n"
            "  help [page|serve]    show this text, or the help of a command\n"
            "\n"
            "Options:\n"
@@ -271,14 +281,38 @@ const char* CommandLine::serveHelp() {
            "                       name:hash per line (bcrypt $2y$/$2b$ or SHA-512\n"
            "                       crypt $6$, as htpasswd -B or mkpasswd -m sha-512\n"
            "                       make them); without it every request is anonymous\n"
-           "  --threads N          worker threads (default: one per processor)\n"
+           "  --threads N          threads of the HTTP event loop (default: one per\n"
+           "                       processor)\n"
+           "  --workers N          worker processes that run the pages (default: one\n"
+           "                       per processor)\n"
+           "  --max-requests-per-worker N\n"
+           "                       replace a worker after N pages (default 1000)\n"
+           "  --worker-wait S      a page that finds no worker free within S seconds\n"
+           "                       gets 503 (default 5)\n"
            "  --server-name NAME   a host[:port] that pages of this site are reached\n"
            "                       by (repeatable); a POST is accepted only when its\n"
            "                       Origin or Referer names the listen address,\n"
            "                       localhost on its port or one of these names\n"
            "  --max-body BYTES     larger request bodies get 413 (default 4194304)\n"
            "  --time-limit SECONDS stop a page after this long (default 30)\n"
-           "  --memory-limit MIB   stop a page whose script engine holds more (256)\n"
+           "  --memory-limit MIB   stop a page whose script engine holds more (256);\n"
+           "                       a worker whose address space grows by more than\n"
+           "                       this plus 128 MiB fails and is replaced\n"
+           "  --header-timeout S   close a connection whose request line and headers\n"
+           "                       are not in within S seconds (default 10)\n"
+           "  --body-timeout S     the same for the request body, counted from the\n"
+           "                       headers (default 60)\n"
+           "  --max-connections N  connections in all; more are closed at once\n"
+           "                       (default: as many as the descriptors allow)\n"
+           "  --max-connections-per-address N\n"
+           "                       connections from one client address (default 256)\n"
+           "  --login-attempts N   failed logins from one address before it must\n"
+           "                       wait 1 s, then 2 s, 4 s ... (429) (default 5)\n"
+           "  --login-max-delay S  the longest such wait in seconds (default 60)\n"
+           "  --show-errors        show page errors in full to every visitor (by\n"
+           "                       default only requests from 127.0.0.1 or ::1 see\n"
+           "                       them; others see an incident id that the log\n"
+           "                       line carries with the details)\n"
            "  --help               show this text\n"
            "\n"
            "Pages see the request in Request.QueryString, Request.Form (URL-encoded\n"
@@ -286,17 +320,22 @@ const char* CommandLine::serveHelp() {
            "PATH_TRANSLATED, SCRIPT_NAME, QUERY_STRING, LOGON_USER, REMOTE_USER,\n"
            "REMOTE_ADDR, HTTP_HOST and HTTP_<HEADER> for each header except\n"
            "Authorization). A page asks for a login with Response.Status =\n"
-           "\"401 Unauthorized\"; an uncaught page error answers 500 with its source,\n"
-           "number and description, connection-string passwords masked.\n";
+           "\"401 Unauthorized\"; an uncaught page error answers 500 with an incident\n"
+           "id (and, to local requests, its source, number and description,\n"
+           "connection-string passwords masked). Ill-formed UTF-8 in the query, the\n"
+           "form, a header or the body reaches pages as U+FFFD.\n";
 }
 
 CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
     CommandLine line;
     line.command = Command::Serve;
     ServeOptions& o = line.serve;
-    static const char* const known[] = {"--root",      "--listen",     "--directory", "--directory-config",
-                                        "--users",     "--threads",    "--server-name", "--max-body",
-                                        "--time-limit", "--memory-limit"};
+    static const char* const known[] = {"--root",  "--listen",      "--directory", "--directory-config", "--users",
+                                        "--threads", "--server-name", "--max-body",  "--time-limit",
+                                        "--memory-limit", "--header-timeout", "--body-timeout",
+                                        "--max-connections", "--max-connections-per-address",
+                                        "--login-attempts", "--login-max-delay", "--workers",
+                                        "--max-requests-per-worker", "--worker-wait"};
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         if (name == "--help" || name == "-h") {
@@ -307,6 +346,10 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
         if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
+        }
+        if (name == "--show-errors") {
+            o.showErrors = true;
+            continue;
         }
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || name == k;
@@ -331,6 +374,7 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.directoryFile = value;
         } else if (name == "--directory-config") {
             line.directoryConfig = value;
+            o.directoryConfig = value;
         } else if (name == "--users") {
             o.usersFile = value;
         } else if (name == "--threads") {
@@ -348,6 +392,24 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
         } else if (name == "--memory-limit") {
             o.limits.memoryBytes = size_t(positiveNumber(name, value) * 1048576.0);
+        } else if (name == "--workers") {
+            o.workers = wholeNumber(name, value, 1024);
+        } else if (name == "--max-requests-per-worker") {
+            o.maxRequestsPerWorker = wholeNumber(name, value, 1000000000);
+        } else if (name == "--worker-wait") {
+            o.workerWaitSeconds = positiveNumber(name, value);
+        } else if (name == "--header-timeout") {
+            o.headerSeconds = positiveNumber(name, value);
+        } else if (name == "--body-timeout") {
+            o.bodySeconds = positiveNumber(name, value);
+        } else if (name == "--max-connections") {
+            o.maxConnections = wholeNumber(name, value, 1000000);
+        } else if (name == "--max-connections-per-address") {
+            o.maxConnectionsPerAddress = wholeNumber(name, value, 1000000);
+        } else if (name == "--login-attempts") {
+            o.loginFreeFailures = wholeNumber(name, value, 1000000);
+        } else if (name == "--login-max-delay") {
+            o.loginMaxDelaySeconds = wholeNumber(name, value, 86400);
         }
     }
     checkRoot(o.root);

@@ -11,19 +11,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "host/basic_auth.h"
+#include "host/connection_watch.h"
+#include "host/login_guard.h"
 #include "host/page_runner.h"
 #include "host/static_files.h"
+#include "host/worker/worker_pool.h"
 #include "platform/data/connect_string.h"
+#include "platform/directory/ldap_config.h"
 #include "platform/page/server.h"
 #include "platform/automation/text_case.h"
 
@@ -65,14 +73,25 @@ const char* reasonOf(unsigned code) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 413: return "Content Too Large";
+        case 429: return "Too Many Requests";
         case 500: return "Internal Server Error";
+        case 503: return "Service Unavailable";
         default: return "Error";
     }
 }
 
+// A page handed to the workers: its output arrives on a pool thread while
+// the connection is suspended.
+struct PageJob {
+    std::mutex mutex;
+    bool done = false;
+    PageOutput output;
+};
+
 // One request in progress; made when the request line arrives, freed when
 // the request completes.
 struct Exchange {
+    std::shared_ptr<PageJob> job;
     std::string target;  // the request target as received
     std::string query;
     bool started = false;
@@ -88,6 +107,50 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     static_cast<Headers*>(cls)->emplace_back(key ? key : "", value ? value : "");
     return MHD_YES;
+}
+
+// The client's address as text ("" when unknown).
+std::string clientAddress(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    char text[INET6_ADDRSTRLEN] = "";
+    const sockaddr* sa = info ? info->client_addr : nullptr;
+    if (sa && sa->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
+    else if (sa && sa->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// A fresh id for one failure, shown to the visitor and written to the log
+// line that holds the details.
+std::string incidentId() {
+    unsigned char bytes[8];
+    if (getentropy(bytes, sizeof bytes) != 0) {
+        uint64_t fallback = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::memcpy(bytes, &fallback, sizeof bytes);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id.push_back(kHex[b >> 4]);
+        id.push_back(kHex[b & 15]);
+    }
+    return id;
+}
+
+// `text` for a log line: bytes below 0x20, 0x7F and the backslash escaped.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char ch : text) {
+        if (ch < 0x20 || ch == 0x7F || ch == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", ch);
+            out += escaped;
+        } else {
+            out.push_back(char(ch));
+        }
+    }
+    return out;
 }
 
 std::string header(MHD_Connection* c, const char* name) {
@@ -155,6 +218,27 @@ struct HttpServer::Impl {
     std::vector<std::string> siteNames;
     MHD_Daemon* daemon = nullptr;
     uint16_t port = 0;
+    std::unique_ptr<ConnectionWatch> watch;
+    std::unique_ptr<WorkerPool> pool;
+    std::string workerDirectoryFile;    // absolute, or an LDAP server's URL
+    std::string workerDirectoryConfig;  // absolute
+    std::unique_ptr<LoginGuard> logins;
+
+    static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
+        auto& self = *static_cast<Impl*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+            *socketContext = info ? self.watch->opened(info->connect_fd) : nullptr;
+        } else {
+            self.watch->closed(static_cast<ConnectionWatch::Entry*>(*socketContext));
+            *socketContext = nullptr;
+        }
+    }
+
+    ConnectionWatch::Entry* watched(MHD_Connection* c) const {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<ConnectionWatch::Entry*>(info->socket_context) : nullptr;
+    }
 
     static void* onUri(void* cls, const char* uri, MHD_Connection*) {
         auto* e = new Exchange;
@@ -162,7 +246,9 @@ struct HttpServer::Impl {
         return e;
     }
 
-    static void onCompleted(void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
+    static void onCompleted(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminationCode) {
+        auto& self = *static_cast<Impl*>(cls);
+        self.watch->requestDone(self.watched(c));
         delete static_cast<Exchange*>(*conCls);
         *conCls = nullptr;
     }
@@ -184,6 +270,7 @@ struct HttpServer::Impl {
         try {
             if (!e->started) {
                 e->started = true;
+                self.watch->headersReceived(self.watched(c));
                 return self.admit(c, *e, method);
             }
             if (*uploadSize != 0) {
@@ -196,11 +283,14 @@ struct HttpServer::Impl {
                 *uploadSize = 0;
                 return MHD_YES;
             }
+            self.watch->bodyReceived(self.watched(c));
             if (e->tooLarge) return sendError(c, 413, "The request body is larger than the server accepts.");
             return self.answer(c, *e, method, version);
         } catch (const std::exception& ex) {
-            std::fprintf(stderr, "quorvel: 500 %s: %s\n", method, maskConnectString(ex.what()).c_str());
-            return sendError(c, 500, "The server failed to answer this request.");
+            const std::string incident = incidentId();
+            std::fprintf(stderr, "quorvel: 500 %s [incident %s]: %s\n", method, incident.c_str(),
+                         maskConnectString(ex.what()).c_str());
+            return sendError(c, 500, "The server failed to answer this request. Incident " + incident);
         }
     }
 
@@ -230,9 +320,21 @@ struct HttpServer::Impl {
         if (auth) {
             std::string authorization = header(c, MHD_HTTP_HEADER_AUTHORIZATION);
             if (!authorization.empty()) {
+                const std::string client = clientAddress(c);
+                if (std::chrono::seconds wait = logins->waitFor(client); wait.count() > 0)
+                    return sendError(c, 429, "Too many failed logins from this address; try again later.",
+                                     {{"Retry-After", std::to_string(wait.count())}});
                 std::optional<BasicAuth::Credentials> creds = BasicAuth::parseHeader(authorization);
-                if (!creds || !auth->verify(creds->user, creds->password))
+                if (!creds || !auth->verify(creds->user, creds->password)) {
+                    unsigned failures = logins->failed(client);
+                    // The name as received, its control characters escaped;
+                    // never the password.
+                    std::fprintf(stderr, "quorvel: 401 failed login for '%s' from %s (%u failed in a row)\n",
+                                 creds ? printable(creds->user).c_str() : "(unreadable credentials)", client.c_str(),
+                                 failures);
                     return sendError(c, 401, "The user name or password is wrong.", {{"WWW-Authenticate", challenge()}});
+                }
+                logins->succeeded(client);
                 e.user = creds->user;
             }
         }
@@ -276,9 +378,11 @@ struct HttpServer::Impl {
     }
 
     MHD_Result serveFile(MHD_Connection* c, Exchange& e) {
-        int fd = ::open(e.where.physical.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, and only a plain file is sent: a FIFO or a device
+        // under the root must not hold the server's thread.
+        int fd = ::open(e.where.physical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0) ::close(fd);
             return sendError(c, 404, "There is no such file.");
         }
@@ -311,16 +415,9 @@ struct HttpServer::Impl {
         v.emplace_back("SERVER_PORT", std::to_string(port));
         v.emplace_back("HTTPS", "off");
         v.emplace_back("URL", e.where.virtualPath);
-        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
-            char text[INET6_ADDRSTRLEN] = "";
-            const sockaddr* sa = info->client_addr;
-            if (sa && sa->sa_family == AF_INET)
-                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-            else if (sa && sa->sa_family == AF_INET6)
-                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
-            v.emplace_back("REMOTE_ADDR", text);
-            v.emplace_back("REMOTE_HOST", text);
-        }
+        std::string client = clientAddress(c);
+        v.emplace_back("REMOTE_ADDR", client);
+        v.emplace_back("REMOTE_HOST", client);
         v.emplace_back("AUTH_TYPE", e.user.empty() ? "" : "Basic");
         v.emplace_back("AUTH_USER", e.user);
         v.emplace_back("LOGON_USER", e.user);
@@ -340,39 +437,63 @@ struct HttpServer::Impl {
     }
 
     MHD_Result runPage(MHD_Connection* c, Exchange& e, const char* method, const char* version) {
-        PageRequest request;
-        request.page = e.where.physical;
-        request.root = files->root();
-        request.query = e.query;
-        request.limits = options.limits;
-        request.body = std::move(e.body);
-        if (startsWithNoCase(header(c, MHD_HTTP_HEADER_CONTENT_TYPE), "application/x-www-form-urlencoded"))
-            request.form = request.body;
-        addVariables(c, e, method, version, request);
-
-        PageResult result = PageRunner::run(request);
-        if (result.failure) return sendFailure(c, e, method, *result.failure);
-
-        const Response& page = *result.response;
-        int code = page.statusCode();
-        if (code < 200 || code > 599) {
-            std::fprintf(stderr, "quorvel: 500 %s %s: the page set the status '%s'\n", method,
-                         e.where.virtualPath.c_str(), page.status().c_str());
-            return sendError(c, 500, "The page set a status that cannot be sent.");
+        if (!e.job) {
+            PageRequest request;
+            request.page = e.where.physical;
+            request.root = files->root();
+            request.query = e.query;
+            request.limits = options.limits;
+            request.body = std::move(e.body);
+            if (startsWithNoCase(header(c, MHD_HTTP_HEADER_CONTENT_TYPE), "application/x-www-form-urlencoded"))
+                request.form = request.body;
+            addVariables(c, e, method, version, request);
+            // The connection waits, suspended, while a worker runs the page;
+            // the event loop goes on with the others and calls us again when
+            // the output is in.
+            auto job = std::make_shared<PageJob>();
+            e.job = job;
+            MHD_suspend_connection(c);
+            pool->submit(std::move(request), [job, c](PageOutput output) {
+                {
+                    std::lock_guard<std::mutex> lock(job->mutex);
+                    job->output = std::move(output);
+                    job->done = true;
+                }
+                MHD_resume_connection(c);
+            });
+            return MHD_YES;
         }
-        // The response object lives until MHD has sent its body, so the body
-        // is sent without a copy. MHD frees it on the connection's thread.
-        const std::string& body = page.body();
-        auto* keep = new Ref<Response>(result.response);
+        {
+            std::lock_guard<std::mutex> lock(e.job->mutex);
+            if (!e.job->done) return MHD_YES;
+        }
+        const PageOutput& page = e.job->output;
+        if (page.busy) {
+            std::fprintf(stderr, "quorvel: 503 %s %s: no worker became free in time\n", method,
+                         e.where.virtualPath.c_str());
+            return sendError(c, 503, "The server is busy; try again in a moment.", {{"Retry-After", "1"}});
+        }
+        if (page.failure) return sendFailure(c, e, method, *page.failure);
+
+        int code = page.statusCode;
+        if (code < 200 || code > 599) {
+            const std::string incident = incidentId();
+            std::fprintf(stderr, "quorvel: 500 %s %s [incident %s]: the page set the status '%s'\n", method,
+                         e.where.virtualPath.c_str(), incident.c_str(), page.status.c_str());
+            return sendError(c, 500, "An error happened while this page was made. Incident " + incident);
+        }
+        // The job lives until MHD has sent its body, so the body is sent
+        // without a copy. MHD frees it on the connection's thread.
+        auto* keep = new std::shared_ptr<PageJob>(e.job);
         MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
-            body.size(), const_cast<char*>(body.data()), [](void* cls) { delete static_cast<Ref<Response>*>(cls); },
-            keep);
-        std::string type = page.contentType().empty() ? "text/html" : page.contentType();
+            page.body.size(), const_cast<char*>(page.body.data()),
+            [](void* cls) { delete static_cast<std::shared_ptr<PageJob>*>(cls); }, keep);
+        std::string type = page.contentType.empty() ? "text/html" : page.contentType;
         if (startsWithNoCase(type, "text/") && toLowerAscii(type).find("charset") == std::string::npos)
             type += "; charset=utf-8";
         MHD_add_response_header(r, "Content-Type", type.c_str());
         bool cacheControl = false, authenticate = false;
-        for (const auto& [name, value] : page.headers()) {
+        for (const auto& [name, value] : page.headers) {
             if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
                 value.find_first_of("\r\n") != std::string::npos) {
                 std::fprintf(stderr, "quorvel: %s: a header with a line break or colon in its name was dropped\n",
@@ -404,13 +525,23 @@ struct HttpServer::Impl {
         const std::string source = maskConnectString(f.source);
         const std::string description = maskConnectString(f.description);
         const std::string where = siteName(f.file) + ", line " + std::to_string(f.line);
-        std::fprintf(stderr, "quorvel: 500 %s %s: %s error '%s': %s (%s)\n", method, e.where.virtualPath.c_str(),
-                     source.c_str(), code, description.c_str(), where.c_str());
+        const std::string incident = incidentId();
+        std::fprintf(stderr, "quorvel: 500 %s %s [incident %s]: %s error '%s': %s (%s)\n", method,
+                     e.where.virtualPath.c_str(), incident.c_str(), source.c_str(), code, description.c_str(),
+                     where.c_str());
+        // The details only for the machine itself (or when asked for): to
+        // anyone else a page error says only that it happened.
+        const std::string client = clientAddress(c);
+        const bool details = options.showErrors || client == "127.0.0.1" || client == "::1";
         std::string html =
             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>500 Internal Server Error</title></head>\n"
-            "<body><h1>500 Internal Server Error</h1>\n<p>The page failed:</p>\n<pre>" +
-            htmlEncode(source) + " error '" + code + "'\n" + htmlEncode(description) + "\n" + htmlEncode(where) +
-            "</pre></body></html>\n";
+            "<body><h1>500 Internal Server Error</h1>\n";
+        if (details)
+            html += "<p>The page failed:</p>\n<pre>" + htmlEncode(source) + " error '" + code + "'\n" +
+                    htmlEncode(description) + "\n" + htmlEncode(where) + "</pre>\n";
+        else
+            html += "<p>An error happened while this page was made.</p>\n";
+        html += "<p>Incident " + incident + "</p></body></html>\n";
         MHD_Response* r = textResponse(html, "text/html; charset=utf-8");
         MHD_add_response_header(r, "Cache-Control", "no-store");
         return send(c, 500, r);
@@ -421,11 +552,22 @@ HttpServer::HttpServer(ServeOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     ServeOptions& o = impl_->options;
     if (o.threads == 0) o.threads = std::max(2u, std::thread::hardware_concurrency());
+    if (o.workers == 0) o.workers = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string> privateFiles;
     if (!o.usersFile.empty()) privateFiles.push_back(o.usersFile);
     if (!o.directoryFile.empty()) privateFiles.push_back(o.directoryFile);
+    if (!o.directoryConfig.empty()) privateFiles.push_back(o.directoryConfig);
     impl_->files = std::make_unique<StaticFiles>(o.root, privateFiles);
     if (!o.usersFile.empty()) impl_->auth = BasicAuth::load(o.usersFile);
+    // The workers start in the site root (see start()), so they are told
+    // where the directory file (or the LDAP settings file) is from here; an
+    // LDAP server's URL goes as it is.
+    const auto fromHere = [](const std::string& path) {
+        return std::filesystem::absolute(path).lexically_normal().string();
+    };
+    if (!o.directoryFile.empty())
+        impl_->workerDirectoryFile = isLdapUrl(o.directoryFile) ? o.directoryFile : fromHere(o.directoryFile);
+    if (!o.directoryConfig.empty()) impl_->workerDirectoryConfig = fromHere(o.directoryConfig);
 }
 
 HttpServer::~HttpServer() { stop(); }
@@ -456,8 +598,21 @@ void HttpServer::start() {
         setrlimit(RLIMIT_NOFILE, &files);
     }
     unsigned connectionLimit = unsigned(std::min<rlim_t>(files.rlim_cur > 64 ? files.rlim_cur - 32 : 32, 60000));
+    if (o.maxConnections != 0) connectionLimit = std::min(connectionLimit, o.maxConnections);
+    const auto ms = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
+    s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds));
+    s.logins = std::make_unique<LoginGuard>(o.loginFreeFailures, std::chrono::seconds(o.loginMaxDelaySeconds));
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+    WorkerPoolOptions pooled;
+    pooled.workers = o.workers;
+    pooled.maxRequestsPerWorker = o.maxRequestsPerWorker;
+    pooled.queueWait = ms(o.workerWaitSeconds);
+    pooled.launch.memoryBytes = o.limits.memoryBytes;
+    pooled.launch.directoryFile = s.workerDirectoryFile;
+    pooled.launch.directoryConfig = s.workerDirectoryConfig;
+    s.pool = std::make_unique<WorkerPool>(pooled);
+
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
     if (v6) flags |= MHD_USE_IPv6;
     s.daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::onRequest, &s,
@@ -467,6 +622,8 @@ void HttpServer::start() {
         MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
         MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress,
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &s,
         MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, &s,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, &s,
@@ -489,8 +646,14 @@ void HttpServer::start() {
 
 void HttpServer::stop() {
     if (impl_ && impl_->daemon) {
+        // The pages in flight finish (or fail) first, so that no connection
+        // is still suspended when the event loop stops; pages asked for
+        // meanwhile get 503.
+        impl_->pool->shutdown();
         MHD_stop_daemon(impl_->daemon);
         impl_->daemon = nullptr;
+        impl_->watch.reset();
+        impl_->pool.reset();
     }
 }
 

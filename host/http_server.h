@@ -17,9 +17,17 @@ struct ServeOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 8080;
     std::string directoryFile;
+    std::string directoryConfig;  // the LDAP settings file, with an ldap:// directory
     std::string usersFile;
-    // Worker threads; 0 picks the number of processors.
+    // Threads of the HTTP event loop; 0 picks the number of processors.
     unsigned threads = 0;
+    // Worker processes that run the pages; 0 picks the number of
+    // processors. Each is replaced by a fresh one after
+    // maxRequestsPerWorker pages (0: never); a page that finds no worker
+    // free within workerWaitSeconds gets 503.
+    unsigned workers = 0;
+    unsigned maxRequestsPerWorker = 1000;
+    double workerWaitSeconds = 5;
     // Host names (with ":port" when not 80) that state-changing requests
     // may name in Origin or Referer, besides the listen address and
     // localhost on the listen port.
@@ -30,14 +38,31 @@ struct ServeOptions {
     size_t maxHeaderBytes = size_t(32) << 10;
     // Idle keep-alive connections are closed after this long.
     unsigned idleSeconds = 30;
+    // The request line and headers must be in within this long of the
+    // connection's start (keep-alive: of the previous answer plus the idle
+    // time), the body within `bodySeconds` of the headers.
+    double headerSeconds = 10;
+    double bodySeconds = 60;
+    // Connections in all and from one client address; more are closed as
+    // soon as they are accepted. 0 for the total: as many as the
+    // process's descriptors allow.
+    unsigned maxConnections = 0;
+    unsigned maxConnectionsPerAddress = 256;
+    // Failed logins an address may make before it must wait (1 s, then
+    // doubling up to loginMaxDelaySeconds) before its next attempt.
+    unsigned loginFreeFailures = 5;
+    unsigned loginMaxDelaySeconds = 60;
     ScriptLimits limits;
+    // Page errors in full for every client, not only for 127.0.0.1 and ::1.
+    bool showErrors = false;
 };
 
-// The HTTP server of a site. Pages (.asp) run per request through the page
-// runner, each in a fresh script engine; other files are served as they are
-// when their type is a web asset (see StaticFiles). Connections wait in an
-// event loop, not on a thread, so idle keep-alive clients never hold a
-// worker: any number of them leaves the workers free for new requests.
+// The HTTP server of a site. Pages (.asp) run in the worker processes of a
+// WorkerPool, each in a fresh script engine, while their connection waits
+// suspended; other files are served as they are when their type is a web
+// asset (see StaticFiles). Connections wait in an event loop, not on a
+// thread, so idle keep-alive clients never hold a thread, and the deadlines
+// and caps of ServeOptions bound what slow or many clients can hold.
 //
 // The component libraries must be loaded and the directory set before
 // start(). Logs (standard error) name failures but never a password, an
@@ -51,7 +76,7 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Starts listening and serving on the worker threads; returns at once.
+    // Starts the worker processes, then listens and serves; returns at once.
     // Raises std::runtime_error, naming the address and the system's reason,
     // when the address cannot be bound.
     void start();

@@ -4,11 +4,25 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/utf8_text.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/platform_errors.h"
 
 namespace qv {
 namespace {
+
+// Every text that enters the script is well-formed UTF-8: Duktape keeps
+// strings as given, and an ill-formed one makes its string built-ins fail
+// with an internal error. Ill-formed sequences (from a query such as
+// "%ff%fe", a header, a body or a file) reach the page as U+FFFD.
+void pushText(duk_context* ctx, std::string_view text) {
+    if (isValidUtf8(text)) {
+        duk_push_lstring(ctx, text.data(), text.size());
+    } else {
+        std::string repaired = repairUtf8(text);
+        duk_push_lstring(ctx, repaired.data(), repaired.size());
+    }
+}
 
 // Hidden keys (invisible to script, and applied to a proxy's target without
 // running its traps).
@@ -229,7 +243,7 @@ duk_ret_t memberValueOf(duk_context* ctx) {
 duk_ret_t memberToString(duk_context* ctx) {
     return JsBinding::guarded(ctx, [&](JsBinding& b) -> duk_ret_t {
         std::string text = memberValue(b).toText();
-        duk_push_lstring(ctx, text.data(), text.size());
+        pushText(ctx, text);
         return 1;
     });
 }
@@ -285,7 +299,7 @@ duk_ret_t objectToString(duk_context* ctx) {
                 text = "[object " + o->classInfo().name() + "]";
             }
         }
-        duk_push_lstring(ctx, text.data(), text.size());
+        pushText(ctx, text);
         return 1;
     });
 }
@@ -566,7 +580,7 @@ void JsBinding::push(const Variant& v) {
             break;
         }
         case VarType::Text:
-            duk_push_lstring(ctx_, v.text().data(), v.text().size());
+            pushText(ctx_, v.text());
             break;
         case VarType::Object:
             if (v.object())
@@ -668,9 +682,9 @@ void JsBinding::throwError(const Error& error) {
     duk_push_error_object(ctx_, DUK_ERR_ERROR, "%s", error.description().c_str());
     duk_push_int(ctx_, error.number());
     duk_put_prop_string(ctx_, -2, "number");
-    duk_push_lstring(ctx_, error.source().data(), error.source().size());
+    pushText(ctx_, error.source());
     duk_put_prop_string(ctx_, -2, "source");
-    duk_push_lstring(ctx_, error.description().data(), error.description().size());
+    pushText(ctx_, error.description());
     duk_put_prop_string(ctx_, -2, "description");
     duk_push_true(ctx_);
     duk_put_prop_string(ctx_, -2, kAutomation);

@@ -136,6 +136,9 @@ duk_ret_t JsBinding::guarded(duk_context* ctx, F&& body) {
         } catch (PageEnded&) {
             binding.engine().stop(ScriptEngine::Stop::PageEnded);
         } catch (std::bad_alloc&) {
+            // The worker's address space is bounded: running out of it is
+            // the page passing its memory limit, and stops it for good.
+            binding.engine().stop(ScriptEngine::Stop::MemoryLimit);
             outOfMemory = true;
         }
     }

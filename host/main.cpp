@@ -6,16 +6,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/command_line.h"
 #include "host/component_loader.h"
 #include "host/http_server.h"
 #include "host/page_runner.h"
 #include "host/directory_setup.h"
+#include "host/tree_command/tree_command.h"
+#include "host/worker/worker.h"
+#include "host/worker/worker_pool.h"
 #include "platform/directory/directory_service.h"
 #include "platform/automation/error.h"
 
@@ -60,9 +67,65 @@ int serve(const qv::ServeOptions& options) {
     return 0;
 }
 
+// `quorvel __worker --fd N --memory-bytes B [--directory FILE|URL]
+// [--directory-config FILE]`: a worker
+// process of the server (started by the server itself, not by users).
+int worker(int argc, char** argv) {
+    int fd = -1;
+    size_t memory = size_t(256) << 20;
+    std::string directory, directoryConfig;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string name = argv[i], value = argv[i + 1];
+        if (name == "--fd") fd = std::atoi(value.c_str());
+        if (name == "--memory-bytes") memory = size_t(std::strtoull(value.c_str(), nullptr, 10));
+        if (name == "--directory") directory = value;
+        if (name == "--directory-config") directoryConfig = value;
+    }
+    if (fd < 0) return 2;
+    try {
+        qv::ComponentLoader::loadAll(qv::ComponentLoader::executableFolder());
+        if (!directory.empty())
+            qv::setCurrentDirectory(qv::openDirectory(directory, directoryConfig));
+    } catch (const qv::Error& e) {
+        std::cerr << "quorvel: worker: " << e.description() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "quorvel: worker: " << e.what() << "\n";
+        return 1;
+    }
+    return qv::serveAsWorker(fd, memory);
+}
+
+// Runs the page in a worker process, as the server does, so that the
+// deadline (the time limit plus a second) and the memory bound hold from
+// outside too.
+int page(const qv::PageRequest& request) {
+    qv::PageOutput out;
+    try {
+        std::unique_ptr<qv::Worker> w = qv::Worker::forkHere(request.limits.memoryBytes);
+        std::string why;
+        auto deadline = std::chrono::steady_clock::now() + request.limits.time + std::chrono::seconds(1);
+        qv::Worker::Outcome outcome = w->run(request, deadline, out, why);
+        if (outcome != qv::Worker::Outcome::Answered) out.failure = qv::workerLostFailure(request, outcome, why);
+    } catch (const std::exception& e) {
+        std::cerr << "quorvel: " << e.what() << "\n";
+        return 1;
+    }
+    std::fwrite(out.body.data(), 1, out.body.size(), stdout);
+    std::fflush(stdout);
+    if (out.failure) {
+        std::string report = out.failure->report();
+        std::fwrite(report.data(), 1, report.size(), stderr);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "tree") return qv::runTreeCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "__worker") return worker(argc, argv);
     using qv::CommandLine;
     CommandLine line;
     try {
@@ -101,14 +164,5 @@ int main(int argc, char** argv) {
 
     if (line.command == CommandLine::Command::Serve) return serve(line.serve);
 
-    qv::PageResult result = qv::PageRunner::run(line.request);
-    const std::string& body = result.response->body();
-    std::fwrite(body.data(), 1, body.size(), stdout);
-    std::fflush(stdout);
-    if (result.failure) {
-        std::string report = result.failure->report();
-        std::fwrite(report.data(), 1, report.size(), stderr);
-        return 1;
-    }
-    return 0;
+    return page(line.request);
 }

@@ -65,7 +65,17 @@ bool ScriptEngine::timedOut() {
     return false;
 }
 
+void ScriptEngine::checkClockNowAndThen() {
+    // A loop whose body is one slow built-in call (a join of a million
+    // elements) runs few instructions between the engine's own looks at the
+    // clock; the allocations it makes are many, so look here too. A stop
+    // takes effect before the next instruction.
+    if (!clockRunning_ || stop_ != Stop::None || (++allocations_ & 63) != 0) return;
+    if (std::chrono::steady_clock::now() >= deadline_) stop(Stop::TimeLimit);
+}
+
 void* ScriptEngine::allocate(size_t size) {
+    checkClockNowAndThen();
     if (size > limits_.memoryBytes || used_ + size > limits_.memoryBytes) {
         // Duktape collects garbage and retries once before it gives up; the
         // retry lands here again. Only a heap that is running a script is
@@ -89,6 +99,7 @@ void* ScriptEngine::reallocate(void* ptr, size_t size) {
         free(ptr);
         return nullptr;
     }
+    checkClockNowAndThen();
     if (size > old && (size - old > limits_.memoryBytes || used_ + (size - old) > limits_.memoryBytes)) {
         if (clockRunning_) stop(Stop::MemoryLimit);
         return nullptr;

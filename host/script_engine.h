@@ -47,7 +47,10 @@ public:
     void free(void* ptr);
 
 private:
+    void checkClockNowAndThen();
+
     ScriptLimits limits_;
+    uint32_t allocations_ = 0;
     duk_context* ctx_ = nullptr;
     size_t used_ = 0;
     bool clockRunning_ = false;

@@ -9,9 +9,10 @@ PACKAGES=(
   duktape-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libmicrohttpd-dev libcrypt-dev nettle-dev
-  nlohmann-json3-dev libxml2-utils
+  nlohmann-json3-dev libxml2-utils libcli11-dev
   libldap-dev slapd ldap-utils openssl
   clang libclang-rt-14-dev
+  wrk curl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

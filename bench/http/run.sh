@@ -5,7 +5,8 @@
 #
 #   bench/http/run.sh [BUILD_DIR]      (default: build)
 #
-# The server runs on cores 0 and 1 (taskset) with 2 worker threads; wrk runs
+# The server runs on cores 0 and 1 (taskset) with 2 threads and 2 worker
+# processes; wrk runs
 # on other cores against 127.0.0.1. Targets: the home page at least 1,000
 # requests/s with no errors, and the server's memory flat over 100,000
 # requests. Exits 1 when a target is missed. Needs wrk (apt-get install wrk).
@@ -26,32 +27,25 @@ WORK=$(mktemp -d)
 SERVER=
 cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
-cp -r "$ROOT/site" "$WORK/site"
+. "$ROOT/bench/http/bench_site.sh"
+make_bench_site "$WORK/site"
 SITE=$WORK/site
-rm -f "$SITE/data/menu.db"
-sqlite3 "$SITE/data/menu.db" < "$SITE/data/menu.sql"
-# 1,000 items: the root, 10 sections of 9 folders each, and leaves below.
-awk 'BEGIN {
-  ORS = "\r\n"; n = 1
-  print "-1;Quorvel;/;_top;"; print "0;Quorvel demo;/;;;home;;;;"
-  for (a = 1; a <= 10; a++) {
-    print "1;Section " a ";/about.html#s" a ";;;;;YES;;"; n++
-    for (b = 1; b <= 9; b++) {
-      print "2;Topic " a "." b ";;;;;;YES;;"; n++
-      for (c = 1; c <= 10 && n < 1000; c++) { print "3;Page " a "." b "." c " & more;/about.html#p" a "_" b "_" c ";;;;;;;"; n++ }
-    }
-  }
-}' > "$SITE/data/main.txt"
-ITEMS=$(grep -c '^[0-9]' "$SITE/data/main.txt")
 
-taskset -c 0,1 "$BIN" serve --root "$SITE" --listen 127.0.0.1:0 --threads 2 > "$WORK/out" 2> "$WORK/err" &
+taskset -c 0,1 "$BIN" serve --root "$SITE" --listen 127.0.0.1:0 --threads 2 --workers 2 > "$WORK/out" 2> "$WORK/err" &
 SERVER=$!
 for _ in $(seq 50); do grep -q http "$WORK/out" 2>/dev/null && break; sleep 0.1; done
 URL=$(grep -o 'http://[^ ]*' "$WORK/out")
 [ -n "$URL" ] || { cat "$WORK/err" >&2; exit 1; }
 curl -sf -o "$SITE/same-size.html" "$URL"
 BYTES=$(stat -c %s "$SITE/same-size.html")
-rss() { awk '/VmRSS/ {print $2}' "/proc/$SERVER/status"; }
+# The server's memory with its worker processes'.
+rss() {
+  local total=0 pid
+  for pid in $SERVER $(cat /proc/$SERVER/task/*/children 2>/dev/null); do
+    total=$((total + $(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 
 # run NAME PATH SECONDS: prints requests/s and errors, sets RATE, COUNT, BAD
 run() {
@@ -63,7 +57,7 @@ run() {
   printf '%-12s %9s req/s  %8s requests  %s errors\n' "$1" "$RATE" "$COUNT" "$BAD"
 }
 
-echo "home page: $ITEMS items, $BYTES bytes; server on cores 0,1 with 2 threads; wrk -t2 -c16 on cores $WRK_CORES"
+echo "home page: $ITEMS items, $BYTES bytes; server on cores 0,1 with 2 threads and 2 workers; wrk -t2 -c16 on cores $WRK_CORES"
 run warm-up / 2 >/dev/null
 RSS0=$(rss)
 run home / "$DURATION"

@@ -15,6 +15,11 @@ public:
     const std::string& name() const { return name_; }
     const Variant& value() const { return value_; }
 
+    // Drops an object value (a page may store the attribute's own item).
+    void breakCycles() override {
+        if (value_.isObject()) value_ = Variant();
+    }
+
     const ClassInfo& classInfo() const override;
 
 private:

@@ -5,8 +5,8 @@
 #include "core/model/acl.h"
 #include "core/model/attributes.h"
 #include "core/model/link.h"
+#include "platform/automation/class_info.h"
 #include "platform/automation/variant.h"
-#include "platform/automation/page_scope.h"
 
 namespace qv {
 
@@ -79,7 +79,9 @@ public:
     void setShortCut(const std::string& v) { shortCut_ = v; }
 
     // Drops the child, sibling and parent references (not the flags): used
-    // when a page ends so that linked items free each other.
+    // when a page ends so that linked items free each other. Its link, access
+    // list and attributes hold no references back (an attribute breaks its
+    // own value).
     void breakCycles() override;
 
     const ClassInfo& classInfo() const override;
@@ -99,7 +101,6 @@ private:
     // reference stays empty).
     mutable uint8_t owned_ = 0;
     std::string itemDate_, shortCut_;
-    PageTracked tracked_{this};
 };
 
 }  // namespace qv

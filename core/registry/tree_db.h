@@ -23,6 +23,8 @@ public:
     // Keeps the context's Request, Response and Server, read in that order.
     void onStartPage(Variant& myScriptingContext);
     void onEndPage();
+    // Drops the page objects (set by OnStartPage from any context).
+    void breakCycles() override { onEndPage(); }
     // Reads the configuration file (quorvel.ini beside the running page when
     // the path is blank) and appends one configured tree per section.
     // Raises 1104 when the file lists no section; any other failing step

@@ -28,6 +28,9 @@ public:
     // Keeps the context's Response; raises what reading it raises.
     void onStartPage(Variant& myScriptingContext);
     void onEndPage() { response_ = nullptr; }
+    // Drops the response (any object may have been set as it); the items
+    // break their own links.
+    void breakCycles() override { response_ = nullptr; }
 
     // Runs the reader of the store that DataSource selects; arguments pass
     // on unchanged (omitted stays omitted). The reader's errors pass through.

@@ -24,6 +24,23 @@ void writeToResponse(const Ref<Object>& response, std::string text) {
 // the path short, becomes "_" in the temporary file's name.
 bool isPathCharacter(char c) { return c == ':' || c == '/' || c == '\\' || c == '\0'; }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What follows "~" + name in a temporary file's name: the time of day with
+// its colons made "_" ("12_30_05"), and the suffix that made it unique
+// ("_2"), if any.
+bool isTimeAndCounter(std::string_view middle) {
+    if (middle.size() < 8) return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (i == 2 || i == 5 ? middle[i] != '_' : !isDigit(middle[i])) return false;
+    std::string_view rest = middle.substr(8);
+    if (rest.empty()) return true;
+    if (rest.size() < 2 || rest[0] != '_') return false;
+    for (char c : rest.substr(1))
+        if (!isDigit(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool Tree::saveItemsToHTTP() {
@@ -44,32 +61,35 @@ bool Tree::saveItemsToHTTP() {
 }
 
 bool Tree::loadItemsFromString(std::string& strInputString) {
-    std::string name = name_ + Clock::current().timeOfDayText();
-    for (char& c : name)
+    std::string treeName = name_;
+    for (char& c : treeName)
         if (isPathCharacter(c)) c = '_';
     const size_t cut = physicalPath_.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? std::string() : physicalPath_.substr(0, cut + 1);
+    std::string timeText = Clock::current().timeOfDayText();
+    for (char& c : timeText)
+        if (isPathCharacter(c)) c = '_';
+
+    // Temporary files of this tree that a killed process left behind go
+    // first; those of exchanges still running are locked and stay.
+    files::removeAbandonedFiles(folder, "~" + treeName, ".tmp", &isTimeAndCounter);
 
     // A name already taken (another call in the same second) gets a suffix,
     // so each call loads exactly the text it received.
     std::string content = strInputString;
     content.append("\r\n", 2);
-    const std::string tempPath = files::createUniqueFile(folder + "~" + name, ".tmp", content);
+    files::HeldFile temp(folder + "~" + treeName + timeText, ".tmp", content);
     content.clear();
     content.shrink_to_fit();
 
-    // The temporary file goes and PhysicalPath comes back whether the load
-    // succeeds or fails.
+    // The temporary file goes (with `temp`) and PhysicalPath comes back
+    // whether the load succeeds or fails.
     struct Restore {
         Tree& tree;
         std::string kept;
-        const std::string& temp;
-        ~Restore() {
-            files::removeFileQuietly(temp);
-            tree.physicalPath_ = std::move(kept);
-        }
-    } restore{*this, physicalPath_, tempPath};
-    physicalPath_ = tempPath;
+        ~Restore() { tree.physicalPath_ = std::move(kept); }
+    } restore{*this, physicalPath_};
+    physicalPath_ = temp.path();
 
     Variant from = Variant::omitted(), maxLevel = Variant::omitted();
     LoadItemsFromTextFile(*this, from, maxLevel);

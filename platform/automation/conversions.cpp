@@ -188,12 +188,18 @@ bool Variant::isNumeric() const {
 Variant Variant::defaultValue() const {
     if (!isObject()) return *this;
     if (!object()) throw errors::objectNotSet();
-    std::vector<Variant> args;
-    Variant v = object()->invokeDispId(0, MemberKind::Get, args);
-    // A default member that returns another object is followed once more.
-    if (v.isObject() && v.object() && v.object() != object()) return v.defaultValue();
-    if (v.isObject()) throw errors::typeMismatch();
-    return v;
+    // A default member that returns another object is followed in a loop, to
+    // a fixed depth: a page can chain objects as deep as it likes (or into a
+    // cycle), and neither may exhaust the stack or loop for ever.
+    Ref<Object> current = object();
+    for (int depth = 0; depth < errors::kMaxDefaultValueDepth; ++depth) {
+        std::vector<Variant> args;
+        Variant v = current->invokeDispId(0, MemberKind::Get, args);
+        if (!v.isObject()) return v;
+        if (!v.object() || v.object() == current) throw errors::typeMismatch();
+        current = v.object();
+    }
+    throw errors::defaultValueTooDeep();
 }
 
 double Variant::toDouble() const {

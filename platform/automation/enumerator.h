@@ -22,6 +22,12 @@ public:
     void reset() { position_ = 0; }
     bool atEnd() const { return position_ >= items_.size(); }
 
+    // Drops the snapshot (it may hold objects that hold this enumerator).
+    void breakCycles() override {
+        items_.clear();
+        position_ = 0;
+    }
+
     const ClassInfo& classInfo() const override;
 
 private:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/automation/class_info.h"
+#include "platform/automation/page_scope.h"
 #include "platform/automation/variant.h"
 
 namespace qv {
@@ -21,8 +22,15 @@ thread_local ReleaseQueue t_queue;
 
 }  // namespace
 
-Object::Object() { g_live.fetch_add(1, std::memory_order_relaxed); }
-Object::~Object() { g_live.fetch_sub(1, std::memory_order_relaxed); }
+Object::Object() {
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    if (PageScope* scope = PageScope::current()) scope->join(this);
+}
+
+Object::~Object() {
+    PageScope::leave(this);
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+}
 
 int64_t Object::liveCount() { return g_live.load(std::memory_order_relaxed); }
 

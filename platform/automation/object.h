@@ -10,6 +10,7 @@
 namespace qv {
 
 class ClassInfo;
+class PageScope;
 class Variant;
 
 // How a member is called: a method, a property read, or an assignment of a
@@ -54,8 +55,9 @@ public:
     void let(std::string_view name, const Variant& value);
     void set(std::string_view name, const Ref<Object>& value);
 
-    // Called by the page scope when a page ends: drop references that may
-    // form cycles with other objects. The default does nothing.
+    // Called by the page scope when a page ends: drop every object reference
+    // the object holds, so that cycles among the page's objects are freed.
+    // The default (an object that holds none) does nothing.
     virtual void breakCycles() {}
 
     // Number of automation objects alive in the process (for leak checks).
@@ -66,7 +68,12 @@ protected:
     virtual ~Object();
 
 private:
+    friend class PageScope;
     uint32_t refs_ = 1;
+    // The page scope's list of the objects made during the page (see
+    // page_scope.h): the pointer that points at this object, and the next.
+    Object** scopeLink_ = nullptr;
+    Object* scopeNext_ = nullptr;
 };
 
 }  // namespace qv

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <unordered_map>
-
 #include "platform/automation/object.h"
 #include "platform/export.h"
 
 namespace qv {
 
-class PageTracked;
-
-// The objects made while one page runs on this thread. Objects that can
-// form reference cycles (items linked to each other) register themselves
-// through a PageTracked member; when the page ends, breakCycles() asks each
-// of them that is still alive to drop its links, so nothing a page made
-// outlives the page. A scope is installed for the thread while it lives;
-// scopes nest.
+// The objects made while one page runs on this thread. Every automation
+// object made while a scope is installed joins it (an intrusive list, so
+// joining costs no allocation) and leaves it when it is destroyed. When the
+// page ends, breakCycles() asks each object still alive to drop the object
+// references it holds, so no cycle that the page built (items linked to each
+// other, an attribute holding its own item, a renderer given itself as its
+// tree) outlives the page. A scope is installed for the thread while it
+// lives; scopes nest, and an object joins the innermost one.
 class QV_API PageScope {
 public:
     PageScope();
@@ -25,28 +23,17 @@ public:
     // The scope of the page running on this thread, or null.
     static PageScope* current();
 
-    // Calls breakCycles() on every tracked object that is still alive.
+    // Calls breakCycles() on every object of the scope that is still alive.
     void breakCycles();
-    size_t trackedCount() const { return tracked_.size(); }
+    size_t trackedCount() const;
 
 private:
-    friend class PageTracked;
-    std::unordered_map<PageTracked*, Object*> tracked_;
+    friend class Object;
+    void join(Object* object);
+    static void leave(Object* object);
+
+    Object* first_ = nullptr;
     PageScope* previous_;
-};
-
-// A member of a class whose objects may form cycles. It registers its owner
-// with the thread's current page scope for the owner's lifetime.
-class QV_API PageTracked {
-public:
-    explicit PageTracked(Object* owner);
-    ~PageTracked();
-    PageTracked(const PageTracked&) = delete;
-    PageTracked& operator=(const PageTracked&) = delete;
-
-private:
-    friend class PageScope;
-    PageScope* scope_;
 };
 
 }  // namespace qv

@@ -48,6 +48,11 @@ Error columnNotFound(std::string_view column, std::string_view source) {
                     std::string(column) + "'");
 }
 
+Error defaultValueTooDeep(std::string_view source) {
+    return make(kOutOfStackSpace, source,
+                "Out of stack space: more than " + std::to_string(kMaxDefaultValueDepth) + " nested default values");
+}
+
 Error invalidArgument(std::string_view what, std::string_view source) {
     return make(kInvalidArgument, source, "Invalid procedure call or argument: " + std::string(what));
 }

@@ -17,6 +17,7 @@ enum : uint32_t {
     kOverflow = 6,
     kBadIndex = 9,
     kTypeMismatch = 13,
+    kOutOfStackSpace = 28,      // default values nested deeper than kMaxDefaultValueDepth
     kFileNotFound = 53,
     kDiskFull = 61,
     kInputPastEnd = 62,
@@ -43,6 +44,10 @@ QV_API Error memberNotFound(std::string_view member, std::string_view source = {
 QV_API Error wrongArgumentCount(std::string_view member, std::string_view source = {});
 QV_API Error cannotCreateObject(std::string_view progId);
 QV_API Error columnNotFound(std::string_view column, std::string_view source = {});
+// A chain of default members longer than kMaxDefaultValueDepth (an object
+// whose default value is an object whose default value is ...).
+inline constexpr int kMaxDefaultValueDepth = 64;
+QV_API Error defaultValueTooDeep(std::string_view source = {});
 QV_API Error invalidArgument(std::string_view what, std::string_view source = {});
 // Server.MapPath refused `path`: it would leave the site root.
 QV_API Error pathLeavesSiteRoot(std::string_view path);

@@ -1,6 +1,8 @@
 #include "platform/file/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace qv::files {
@@ -204,6 +207,61 @@ std::string createUniqueFile(const std::string& stem, const std::string& suffix,
         }
         return path;
     }
+}
+
+HeldFile::HeldFile(const std::string& stem, const std::string& suffix, std::string_view content) {
+    for (uint32_t n = 1;; ++n) {
+        std::string path = n == 1 ? stem + suffix : stem + "_" + std::to_string(n) + suffix;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && n < 100000) continue;
+            throw fileError(errno, path);
+        }
+        // Locked before anything is written; a sweep also spares files
+        // younger than a second, which covers the moment in between.
+        ::flock(fd, LOCK_EX);
+        path_ = std::move(path);
+        fd_ = fd;
+        break;
+    }
+    if (int err = writeAll(fd_, content)) {
+        ::unlink(path_.c_str());
+        ::close(fd_);
+        throw fileError(err, path_);
+    }
+}
+
+HeldFile::~HeldFile() {
+    // Unlinked while still locked, so no sweep can see it unlocked.
+    ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
+void removeAbandonedFiles(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                          bool (*middleMatches)(std::string_view)) noexcept {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() < prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix ||
+            !middleMatches(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())))
+            continue;
+        int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + 1 < now &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Still the same file under that name (not one made since)?
+            struct stat named{};
+            if (::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+                named.st_dev == st.st_dev)
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 void removeFile(const std::string& path) {

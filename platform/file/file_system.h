@@ -61,6 +61,32 @@ QV_API void createNewFile(const std::string& path, std::string_view content);
 // taken name.
 QV_API std::string createUniqueFile(const std::string& stem, const std::string& suffix, std::string_view content);
 
+// A temporary file that is locked (flock) for as long as this object lives,
+// so that a sweep can tell it from one that a killed process left behind:
+// the kernel drops the lock of a process however it ends. Destroying the
+// object removes the file.
+class QV_API HeldFile {
+public:
+    // Creates a unique file as createUniqueFile does, locks it and writes
+    // `content`. Raises the file error of a failure.
+    HeldFile(const std::string& stem, const std::string& suffix, std::string_view content);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Removes the files of `folder` (empty: the current one) whose names are
+// `prefix` + a middle that `middleMatches` accepts + `suffix`, that are plain
+// files, older than a second and held by no HeldFile of any process: the
+// leftovers of a process killed while it held them. Ignores every failure.
+QV_API void removeAbandonedFiles(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                                 bool (*middleMatches)(std::string_view middle)) noexcept;
+
 // Removes a file; raises the file error on failure.
 QV_API void removeFile(const std::string& path);
 // Removes a file and ignores any failure (for clean-up paths).

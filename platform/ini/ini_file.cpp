@@ -1,16 +1,12 @@
 #include "platform/ini/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/automation/text_case.h"
 #include "platform/automation/text_blanks.h"
+#include "platform/file/file_system.h"
 
 namespace qv {
 
@@ -167,28 +163,14 @@ IniFile IniFile::parse(std::string_view bytes) {
 }
 
 std::optional<IniFile> IniFile::load(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    // The platform's reader of whole files opens without blocking and
+    // refuses anything but a plain file: a FIFO named as a tree's file would
+    // otherwise hold the request for ever, and /dev/zero would never end.
+    try {
+        return parse(files::readWholeFile(path));
+    } catch (const Error&) {
         return std::nullopt;
     }
-    std::string bytes;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return parse(bytes);
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {

@@ -204,3 +204,40 @@ TEST(HostileData, GroupsThatContainEachOther) {
 
 }  // namespace
 }  // namespace qv::faults
+
+namespace qv::faults {
+namespace {
+
+// Every store, and the registry, named a FIFO (no writer ever comes), a
+// device without end or a folder: each load ends at once, as for a file it
+// cannot read.
+TEST(HostileData, StoresRefuseFifosDevicesAndFolders) {
+    Scratch dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
+        // The legacy editor file: the start item alone, as for a missing file.
+        Ref<Tree> editor = make<Tree>();
+        editor->setDataSource("QVE");
+        editor->setPhysicalPath(path);
+        Variant from = Variant::omitted(), depth = Variant::omitted();
+        editor->loadItems(from, depth);
+        EXPECT_EQ(editor->loadedItems()->count(), 1);
+        // A text tree: the invalid-path error (1111).
+        Ref<Tree> text = make<Tree>();
+        text->setPhysicalPath(path);
+        Error e = errorOf([&] { text->loadItems(from, depth); });
+        EXPECT_EQ(e.code(), 0x80040457u) << e.description();
+        // The registry: no file, so no section.
+        Ref<TreeDb> db = make<TreeDb>();
+        std::string config = path;
+        e = errorOf([&] { db->openDb(config); });
+        EXPECT_EQ(e.code(), 0x80040450u) << e.description();  // 1104
+        EXPECT_LT(secondsSince(start), 5.0);
+    }
+}
+
+}  // namespace
+}  // namespace qv::faults

@@ -7,6 +7,7 @@
 
 #include "core/registry/tree_db.h"
 #include "fault_support.h"
+#include "platform/file/file_system.h"
 
 namespace qv::faults {
 namespace {
@@ -253,6 +254,81 @@ TEST(SaveFaults, KilledDuringRegistrySaves) {
         },
         [&] { EXPECT_EQ(openedRegistry(target)->trees()->count(), 1500); });
     std::printf("[ NOTE     ] %zu unfinished new files left by 200 killed registry saves\n", left);
+}
+
+}  // namespace
+}  // namespace qv::faults
+
+namespace qv::faults {
+namespace {
+
+size_t countTemporaryFiles(const Scratch& dir) {
+    size_t n = 0;
+    for (const std::string& name : listFolder(dir.path())) n += name.rfind("~Posted", 0) == 0;
+    return n;
+}
+
+// Makes every temporary file of the folder look older than a sweep spares.
+void ageTemporaryFiles(const Scratch& dir) {
+    const timespec old[2] = {{::time(nullptr) - 10, 0}, {::time(nullptr) - 10, 0}};
+    for (const std::string& name : listFolder(dir.path()))
+        if (name.rfind("~Posted", 0) == 0) ::utimensat(AT_FDCWD, dir.file(name).c_str(), old, 0);
+}
+
+TEST(SaveFaults, KilledExchangesLeaveNoTemporaryFileBehind) {
+    Scratch dir;
+    const std::string posted = treeText("posted", 20000);
+    const std::string target = dir.file("tree.txt");
+    writeFile(target, treeText("stored", 2));
+    const auto exchangeTree = [&] {
+        Ref<Tree> tree = loadedTree(target);
+        tree->setName("Posted");
+        return tree;
+    };
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<int> delayUs(0, 20000);
+    for (int round = 0; round < 30; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            try {
+                Ref<Tree> tree = exchangeTree();
+                (void)!::write(ready[1], "r", 1);
+                for (;;) {
+                    std::string text = posted;
+                    tree->loadItemsFromString(text);
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char byte;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "round " << round;
+        ::close(ready[0]);
+        ::usleep(useconds_t(delayUs(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round;
+    }
+    std::printf("[ NOTE     ] %zu temporary files left by 30 killed exchanges\n", countTemporaryFiles(dir));
+
+    // A file that a running exchange holds stays, however old it looks.
+    files::HeldFile running(dir.file("~Posted12_00_00"), ".tmp", "0;running\r\n");
+    ageTemporaryFiles(dir);
+    // A file of another pattern is not the exchange's.
+    writeFile(dir.file("~Posted notes.tmp"), "mine");
+    ageTemporaryFiles(dir);
+
+    Ref<Tree> tree = exchangeTree();
+    std::string text = posted;
+    tree->loadItemsFromString(text);
+    EXPECT_EQ(tree->loadedItems()->count(), 3 + 20001);  // the stored items, then the posted ones
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"tree.txt", "~Posted notes.tmp", "~Posted12_00_00.tmp"}));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // QV_BIN_DIR), compared byte for byte: standard output, standard error and
 // the exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,18 @@ TEST(HostPage, IncludesStayInsideTheSiteRoot) {
     expectRuns(std::begin(cases), std::end(cases));
 }
 
+TEST(HostPage, IncludeOfAFifoFailsAtOnce) {
+    fs::path dir = fs::temp_directory_path() / ("qv-host-fifo-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.inc").c_str(), 0600), 0);
+    std::ofstream(dir / "page.asp") << "<!-- #include file=\"pipe.inc\" -->";
+    Outcome r = quorvel("page '" + (dir / "page.asp").string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Quorvel.Page error '80004005'\nThe include file '" + (dir / "pipe.inc").string() +
+                         "' cannot be read: Invalid argument\n" + (dir / "page.asp").string() + ", line 1\n");
+    fs::remove_all(dir);
+}
+
 TEST(HostPage, UncaughtErrorsReportSourceCodeAndLine) {
     static const PageCase cases[] = {
         {"pages/uncaught.asp", "written before\n",
@@ -130,8 +144,55 @@ TEST(HostPage, LimitsStopRunawayPages) {
          "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 8 MiB and was stopped\n"
          "pages/alloc.asp, line 2\n",
          1},
+        // A slow built-in in a loop, and a catastrophic pattern (one
+        // instruction of the script) stop at the limit too.
+        {"pages/join_loop.asp --time-limit 0.5", "start",
+         "Quorvel.Page error '80004005'\nThe page ran longer than its time limit of 0.5 s and was stopped\n"
+         "pages/join_loop.asp, line 2\n",
+         1},
+        {"pages/regex.asp --time-limit 0.5", "start",
+         "Quorvel.Page error '80004005'\nThe page ran longer than its time limit of 0.5 s and was stopped\n"
+         "pages/regex.asp, line 2\n",
+         1},
     };
-    expectRuns(std::begin(cases), std::end(cases));
+    for (const PageCase& c : cases) {
+        auto began = std::chrono::steady_clock::now();
+        expectRuns(&c, &c + 1);
+        // The limit plus the engine's start and one slow built-in call; the
+        // margin allows for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500)) << c.args;
+    }
+}
+
+TEST(HostPage, MemoryOutsideTheScriptHeapCountsAgainstTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build bounds only the script heap (the sanitizers reserve terabytes)";
+#endif
+    // A 2 GB file with nothing in it (sparse: it takes no disk).
+    std::string big = fs::temp_directory_path() / ("qv-big-" + std::to_string(getpid()) + ".txt");
+    ASSERT_EQ(::truncate(std::ofstream(big).good() ? big.c_str() : "", off_t(2) << 30), 0);
+    const std::string stopped = "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 64 MiB "
+                                "and was stopped\n";
+    static const struct {
+        std::string args, err;
+    } cases[] = {
+        {"pages/write_loop.asp", stopped},  // the response buffer
+        {"pages/items_loop.asp", stopped},  // automation objects
+        // A load: the store's own error for a file it cannot hold.
+        {"pages/big_file.asp --query 'file=" + big + "'",
+         "Quorvel.Tree error '8004044c'\n : unable to load '" + big + "' (Error 1100) Out of memory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = quorvel("page " + c.args + " --memory-limit 64");
+        EXPECT_EQ(r.status, 1);
+        // Where the allocation failed inside the engine the worker dies
+        // instead (what the page wrote is lost with it); either way the
+        // process stays within its bound and the page fails.
+        const bool died = r.err.find("The page's worker process ended (signal") != std::string::npos;
+        EXPECT_TRUE(died || r.err.rfind(c.err, 0) == 0) << r.err;
+    }
+    fs::remove(big);
 }
 
 TEST(HostPage, CommandLine) {

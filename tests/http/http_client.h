@@ -56,8 +56,17 @@ inline std::string base64(const std::string& text) {
 // One connection to 127.0.0.1:port; several requests may go over it.
 class HttpConnection {
 public:
-    explicit HttpConnection(int port) {
+    // `from`: the local address to connect from (another loopback address
+    // such as 127.0.0.2 stands for a remote client); 0 lets the system pick.
+    explicit HttpConnection(int port, uint32_t from = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+                throw std::runtime_error("bind failed");
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
@@ -121,6 +130,16 @@ public:
         }
         r.closed = r.header("connection") == "close";
         return r;
+    }
+
+    // True when the server has closed the connection (an end or a reset is
+    // waiting to be read), without waiting.
+    bool peerClosed() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char byte;
+        ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
     HttpReply request(const std::string& raw, bool head = false) {
@@ -205,6 +224,7 @@ public:
     }
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& firstLine() const { return firstLine_; }
 
     // Sends `sig` and waits up to `wait` for the exit; the exit status, or

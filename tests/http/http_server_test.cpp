@@ -3,11 +3,14 @@
 // editor's origin check, failing pages, limits, keep-alive and stopping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/resource.h>
+
 #include <thread>
 
 #include "tests/http/http_client.h"
@@ -16,6 +19,12 @@ namespace qv::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +47,8 @@ fs::path makeSite() {
     std::string sql = "sqlite3 '" + (site / "data" / "menu.db").string() + "' < '" +
                       (site / "data" / "menu.sql").string() + "'";
     if (std::system(sql.c_str()) != 0) throw std::runtime_error("sqlite3 failed: " + sql);
-    for (const char* page : {"echo.asp", "throw.asp"}) fs::copy_file(fs::path("pages") / page, site / page);
+    for (const char* page : {"echo.asp", "throw.asp", "stuck.asp", "hog.asp", "loop.asp"})
+        fs::copy_file(fs::path("pages") / page, site / page);
     std::ofstream(site / "quorvel.ini", std::ios::app)
         << "\r\n[Missing]\r\nDataSource=ODBC\r\nConnectString=Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;"
            "Database=/no/such/folder/menu.db;PWD=hunter2\r\nSQLSelectString=SELECT * FROM menu\r\n";
@@ -54,7 +64,7 @@ protected:
         site_ = new fs::path(makeSite());
         errFile_ = new std::string((fs::temp_directory_path() / ("qv-http-err-" + std::to_string(getpid()))).string());
         server_ = new ServerProcess({"--root", site_->string(), "--directory", (*site_ / "directory.ini").string(),
-                                     "--users", (*site_ / "users.htpasswd").string(), "--threads", "2",
+                                     "--users", (*site_ / "users.htpasswd").string(), "--threads", "2", "--workers", "2",
                                      "--max-body", "65536"},
                                     *errFile_);
         ASSERT_GT(server_->port(), 0) << server_->firstLine() << slurp(*errFile_);
@@ -427,6 +437,46 @@ TEST_F(HttpServerTest, FailingPagesAnswer500WithEncodedTextAndNoSecret) {
     EXPECT_EQ(get("/about.html").status, 200);  // still serving
 }
 
+// The incident id of a 500 page ("" when there is none).
+std::string incidentOf(const std::string& body) {
+    size_t at = body.find("<p>Incident ");
+    return at == std::string::npos ? "" : body.substr(at + 12, 16);
+}
+
+TEST_F(HttpServerTest, RemoteVisitorsSeeOnlyAnIncidentIdThatTheLogCarries) {
+    // 127.0.0.2 is as remote as any other address to the server.
+    HttpConnection remote(port(), 0x7f000002);
+    HttpReply r = remote.request(requestText("GET", "/throw.asp", port(), "Connection: close\r\n"));
+    EXPECT_EQ(r.status, 500);
+    std::string incident = incidentOf(r.body);
+    ASSERT_EQ(incident.size(), 16u) << r.body;
+    EXPECT_TRUE(contains(r.body, "An error happened")) << r.body;
+    for (const char* detail : {"Error error", "broken", "throw.asp", "line", "80004005"})
+        EXPECT_FALSE(contains(r.body, detail)) << detail << ": " << r.body;
+    EXPECT_TRUE(contains(log(), "[incident " + incident + "]: Error error '80004005': &lt;b&gt;") ||
+                contains(log(), "[incident " + incident + "]: Error error '80004005': <b>broken"))
+        << log();
+    // Local requests see the details, each failure with an id of its own.
+    HttpReply local = get("/throw.asp");
+    EXPECT_TRUE(contains(local.body, "Error error '80004005'")) << local.body;
+    EXPECT_NE(incidentOf(local.body), incident);
+}
+
+TEST_F(HttpServerTest, IllFormedUtf8ReachesPagesAsReplacementCharacters) {
+    // "%ff%fe" made the sample site's tree page fail before.
+    HttpReply tree = get("/tree.asp?name=%ff%fe");
+    EXPECT_EQ(tree.status, 404) << tree.body;
+    EXPECT_TRUE(contains(tree.body, "no tree named '\xEF\xBF\xBD\xEF\xBF\xBD'")) << tree.body;
+    HttpReply echo = post("/echo.asp?q=a%C0%AFb", origin() + "X-Custom: x\xE2\x82y\r\n" +
+                                                      "Content-Type: application/x-www-form-urlencoded\r\n",
+                          "f=%ED%A0%80");
+    EXPECT_EQ(echo.status, 201);
+    EXPECT_TRUE(contains(echo.body, "q=a\xEF\xBF\xBD\xEF\xBF\xBD" "b\n")) << echo.body;
+    EXPECT_TRUE(contains(echo.body, "HTTP_X_CUSTOM=x\xEF\xBF\xBD" "y\n")) << echo.body;
+    EXPECT_TRUE(contains(echo.body, "f=\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n")) << echo.body;
+    EXPECT_TRUE(contains(echo.body, "body=f=%ED%A0%80\n")) << echo.body;
+}
+
 TEST_F(HttpServerTest, RefusesOversizedRequestsAndKeepsServing) {
     std::string big(70000, 'x');
     HttpReply body = post("/echo.asp", origin(), "f=" + big);
@@ -471,13 +521,178 @@ TEST_F(HttpServerTest, IdleKeepAliveClientsDoNotStarveNewRequests) {
     for (auto& c : idle) EXPECT_EQ(c->request(requestText("GET", "/site.css", port())).status, 200);
 }
 
+TEST_F(HttpServerTest, FailedLoginsFromOneAddressBackOff) {
+    // 127.0.0.3 guesses; the other tests log in from 127.0.0.1.
+    const auto attempt = [&](uint32_t from, const std::string& password) {
+        HttpConnection c(port(), from);
+        return c.request(requestText("GET", "/tree.asp?name=Main", port(),
+                                     basicAuth("alice", password) + "Connection: close\r\n"));
+    };
+    const uint32_t guesser = 0x7f000003;
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(attempt(guesser, "guess" + std::to_string(i)).status, 401) << i;
+    // Past the five free failures the address waits 1 s: refused unchecked,
+    // the right password too.
+    HttpReply waiting = attempt(guesser, "alice-demo");
+    EXPECT_EQ(waiting.status, 429);
+    EXPECT_EQ(waiting.header("retry-after"), "1");
+    EXPECT_EQ(attempt(0x7f000004, "alice-demo").status, 200);  // another address is not held up
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(attempt(guesser, "alice-demo").status, 200);
+    EXPECT_EQ(attempt(guesser, "guess7").status, 401);  // the success cleared the count
+    EXPECT_TRUE(contains(log(), "401 failed login for 'alice' from 127.0.0.3 (6 failed in a row)")) << log();
+    EXPECT_FALSE(contains(log(), "guess")) << log();
+}
+
+TEST(HttpServerProcess, SlowClientsCannotHoldTheServer) {
+    // Many slow connections from one address (each sends part of its
+    // headers and then nothing) take at most their per-address share; the
+    // rest are closed at once, and those taken are cut off at the header
+    // deadline, as a body that trickles in is at the body deadline.
+    // Meanwhile others are answered as usual.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+    setrlimit(RLIMIT_NOFILE, &files);
+    const int slow = std::min<int>(2000, int(files.rlim_cur) - 200);
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    std::string err = (fs::temp_directory_path() / ("qv-http-slow-" + std::to_string(getpid()))).string();
+    ServerProcess server({"--root", std::string(source) + "/site", "--threads", "2", "--workers", "1", "--header-timeout", "1",
+                          "--body-timeout", "1", "--max-connections-per-address", "100"},
+                         err);
+    ASSERT_GT(server.port(), 0) << server.firstLine();
+    std::vector<std::unique_ptr<HttpConnection>> attackers;
+    // One sends its headers and then a body far slower than it announced.
+    HttpConnection slowBody(server.port(), 0x7f000003);
+    slowBody.sendRaw("POST /default.asp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                     "\r\nOrigin: http://127.0.0.1:" + std::to_string(server.port()) +
+                     "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nf=");
+    for (int i = 0; i < slow; ++i) {
+        attackers.push_back(std::make_unique<HttpConnection>(server.port(), 0x7f000002));
+        attackers.back()->sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    auto start = std::chrono::steady_clock::now();
+    HttpConnection visitor(server.port());
+    HttpReply r = visitor.request(requestText("GET", "/", server.port()));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Within the deadline (and its check interval) every slow one is closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    int closed = 0;
+    for (auto& a : attackers) closed += a->peerClosed();
+    EXPECT_EQ(closed, slow);
+    EXPECT_TRUE(slowBody.peerClosed());
+    HttpConnection after(server.port(), 0x7f000002);
+    EXPECT_EQ(after.request(requestText("GET", "/site.css", server.port())).status, 200);
+    EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(5)), 0);
+    fs::remove(err);
+}
+
+// The worker processes of a server: the children of each of its threads
+// (the lanes start the replacements).
+std::vector<pid_t> workersOf(pid_t server) {
+    std::vector<pid_t> pids;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server) + "/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t p; in >> p;) pids.push_back(p);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+class WorkerPoolTest : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> extra) {
+        if (site_.empty()) site_ = makeSite();
+        err_ = (fs::temp_directory_path() / ("qv-http-workers-" + std::to_string(getpid()))).string();
+        std::vector<std::string> args{"--root", site_.string(), "--threads", "2"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server_ = std::make_unique<ServerProcess>(args, err_);
+        ASSERT_GT(server_->port(), 0) << server_->firstLine() << slurp(err_);
+    }
+    void TearDown() override {
+        server_.reset();
+        fs::remove_all(site_);
+        fs::remove(err_);
+    }
+    HttpReply get(const std::string& target) {
+        HttpConnection c(server_->port());
+        return c.request(requestText("GET", target, server_->port(), "Connection: close\r\n"));
+    }
+    fs::path site_;
+    std::string err_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(WorkerPoolTest, AWorkerPastItsDeadlineOrMemoryIsReplacedAndOnlyItsPageFails) {
+    start({"--workers", "2", "--time-limit", "1.5", "--memory-limit", "32"});
+    const std::vector<pid_t> before = workersOf(server_->pid());
+    ASSERT_EQ(before.size(), 2u);
+    auto began = std::chrono::steady_clock::now();
+    HttpReply stuck = get("/stuck.asp");
+    auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(stuck.status, 500);
+    EXPECT_TRUE(contains(stuck.body, "The page ran longer than its time limit of 1.5 s and was stopped (its worker "
+                                     "process was killed)"))
+        << stuck.body;
+    // The limit, the grace of a second, and a loaded machine's margin.
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    HttpReply hog = get("/hog.asp");
+    EXPECT_EQ(hog.status, 500);
+    // A sanitizer build leaves the address space unbounded (the sanitizers
+    // reserve terabytes), so there the time limit stops the page.
+    EXPECT_TRUE(contains(hog.body, "more memory than its limit of 32 MiB") ||
+                contains(hog.body, "worker process ended") || (kSanitized && contains(hog.body, "time limit")))
+        << hog.body;
+    EXPECT_EQ(get("/").status, 200);
+    EXPECT_EQ(get("/tree.asp?name=Main").status, 200);
+    // Both lost workers were replaced, so two run again, not all the old ones.
+    std::vector<pid_t> after = workersOf(server_->pid());
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(contains(slurp(err_), "killed past the page's deadline")) << slurp(err_);
+}
+
+TEST_F(WorkerPoolTest, WorkersAreRecycledAfterTheirShareOfRequests) {
+    // The directory file named relative to where the server starts: the
+    // workers, which start in the site root, still find it.
+    site_ = makeSite();
+    start({"--workers", "1", "--max-requests-per-worker", "3", "--users", (site_ / "users.htpasswd").string(),
+           "--directory", fs::relative(site_ / "directory.ini").string()});
+    std::vector<pid_t> seen;
+    for (int i = 0; i < 7; ++i) {
+        HttpConnection c(server_->port());
+        HttpReply r = c.request(requestText("GET", "/tree.asp?name=Products", server_->port(),
+                                            basicAuth("alice", "alice-demo") + "Connection: close\r\n"));
+        EXPECT_EQ(r.status, 200) << r.body;
+        for (pid_t p : workersOf(server_->pid()))
+            if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    }
+    // Pages 1-3 on the first worker, 4-6 on the second, 7 on the third.
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(WorkerPoolTest, APageThatFindsNoFreeWorkerGets503WhileFilesAreServed) {
+    start({"--workers", "1", "--worker-wait", "0.3", "--time-limit", "2"});
+    HttpConnection looping(server_->port());
+    looping.sendRaw(requestText("GET", "/loop.asp", server_->port(), "Connection: close\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto began = std::chrono::steady_clock::now();
+    HttpReply busy = get("/");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.header("retry-after"), "1");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+    EXPECT_EQ(get("/site.css").status, 200);
+    EXPECT_EQ(looping.read().status, 500);  // stopped at its time limit
+    EXPECT_EQ(get("/").status, 200);
+}
+
 TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
     const std::string site = std::string(std::getenv("QV_SOURCE_DIR")) + "/site";
     std::string err = (fs::temp_directory_path() / ("qv-http-stop-" + std::to_string(getpid()))).string();
     {
         // A relative root is shown as the folder it names (the tests run in
         // tests/http); without a directory file the start warns.
-        ServerProcess server({"--root", "../../site", "--threads", "2"}, err);
+        ServerProcess server({"--root", "../../site", "--threads", "2", "--workers", "1"}, err);
         ASSERT_GT(server.port(), 0) << server.firstLine();
         EXPECT_EQ(server.firstLine(), "quorvel: serving " + fs::canonical(site).string() + " at http://127.0.0.1:" +
                                           std::to_string(server.port()) + "/\n");

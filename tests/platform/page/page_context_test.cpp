@@ -97,7 +97,6 @@ public:
 class Looped final : public Object {
 public:
     Ref<Looped> me;
-    PageTracked tracked{this};
     void breakCycles() override { me = nullptr; }
     const ClassInfo& classInfo() const override {
         static const ClassInfo info = ClassBuilder<Looped>("Looped", "Test.Looped").build();

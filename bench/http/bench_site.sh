@@ -1,0 +1,22 @@
+# Sourced by the HTTP benchmarks: make_bench_site DIR copies the sample site
+# to DIR with its database built and a 1,000-item Main tree (drawn three
+# ways on the home page: table of contents, popup menu, ticker); sets ITEMS.
+make_bench_site() {
+  local site=$1
+  cp -r "$ROOT/site" "$site"
+  rm -f "$site/data/menu.db"
+  sqlite3 "$site/data/menu.db" < "$site/data/menu.sql"
+  # 1,000 items: the root, 10 sections of 9 folders each, and leaves below.
+  awk 'BEGIN {
+    ORS = "\r\n"; n = 1
+    print "-1;Quorvel;/;_top;"; print "0;Quorvel demo;/;;;home;;;;"
+    for (a = 1; a <= 10; a++) {
+      print "1;Section " a ";/about.html#s" a ";;;;;YES;;"; n++
+      for (b = 1; b <= 9; b++) {
+        print "2;Topic " a "." b ";;;;;;YES;;"; n++
+        for (c = 1; c <= 10 && n < 1000; c++) { print "3;Page " a "." b "." c " & more;/about.html#p" a "_" b "_" c ";;;;;;;"; n++ }
+      }
+    }
+  }' > "$site/data/main.txt"
+  ITEMS=$(grep -c '^[0-9]' "$site/data/main.txt")
+}

@@ -1,0 +1,206 @@
+#include "host/worker/worker.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/automation/platform_errors.h"
+#include "platform/automation/variant.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The process's address space now, in bytes (0 when unknown).
+size_t addressSpaceNow() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * size_t(::sysconf(_SC_PAGESIZE));
+}
+
+std::string describeStatus(int status) {
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        return "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+    }
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "status " + std::to_string(status);
+}
+
+}  // namespace
+
+std::unique_ptr<Worker> Worker::launch(const Launch& how) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error(std::string("cannot make a worker socket: ") + std::strerror(errno));
+    std::string exe = "/proc/self/exe";
+    std::vector<std::string> args{"quorvel", "__worker", "--fd", "3", "--memory-bytes",
+                                  std::to_string(how.memoryBytes)};
+    if (!how.directoryFile.empty()) {
+        args.push_back("--directory");
+        args.push_back(how.directoryFile);
+    }
+    if (!how.directoryConfig.empty()) {
+        args.push_back("--directory-config");
+        args.push_back(how.directoryConfig);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(rc));
+    }
+    return std::unique_ptr<Worker>(new Worker(pid, fds[0]));
+}
+
+std::unique_ptr<Worker> Worker::forkHere(size_t memoryBytes) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error(std::string("cannot make a worker socket: ") + std::strerror(errno));
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
+    if (pid == 0) {
+        ::close(fds[0]);
+        // The child never returns into its parent's code, whatever happens.
+        int status = 3;
+        try {
+            status = serveAsWorker(fds[1], memoryBytes);
+        } catch (...) {
+        }
+        // Without the sanitizers (whose leak check runs at exit) the child
+        // skips the clean-up of an exiting process: its parent waits for it.
+        std::fflush(nullptr);
+        if (kSanitized) std::exit(status);
+        ::_exit(status);
+    }
+    ::close(fds[1]);
+    return std::unique_ptr<Worker>(new Worker(pid, fds[0]));
+}
+
+Worker::~Worker() {
+    ::close(fd_);
+    if (reaped_) return;
+    // An idle worker sees the end of its socket and exits at once; one that
+    // has not within 100 ms is killed.
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    reap(true);
+}
+
+std::string Worker::reap(bool kill) {
+    if (reaped_) return "ended";
+    if (kill) ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    return describeStatus(status);
+}
+
+Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_clock::time_point deadline,
+                            PageOutput& out, std::string& why) {
+    if (!page_wire::writeFrame(fd_, page_wire::encode(request))) {
+        why = reap(false);
+        return Outcome::Ended;
+    }
+    std::string frame;
+    switch (page_wire::readFrame(fd_, frame, deadline)) {
+        case page_wire::ReadEnd::TimedOut:
+            why = reap(true);
+            return Outcome::TimedOut;
+        case page_wire::ReadEnd::Closed:
+            why = reap(false);
+            return Outcome::Ended;
+        case page_wire::ReadEnd::Frame:
+            break;
+    }
+    std::optional<PageOutput> decoded = page_wire::decodeOutput(frame);
+    if (!decoded) {
+        why = "a malformed answer; " + reap(true);
+        return Outcome::Ended;
+    }
+    out = std::move(*decoded);
+    ++served_;
+    return Outcome::Answered;
+}
+
+int serveAsWorker(int fd, size_t memoryBytes) {
+    // The sanitizers reserve terabytes of address space up front, so a
+    // sanitizer build relies on the engine's own heap limit alone.
+    if (!kSanitized) {
+        size_t now = addressSpaceNow();
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(now + memoryBytes + kWorkerRoomBytes);
+        if (now != 0) ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    // A worker never outlives the server that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const size_t startSize = addressSpaceNow();
+    std::string frame;
+    while (page_wire::readFrame(fd, frame) == page_wire::ReadEnd::Frame) {
+        std::optional<PageRequest> request = page_wire::decodeRequest(frame);
+        if (!request) return 2;
+        frame.clear();
+        frame.shrink_to_fit();
+        PageOutput out;
+        try {
+            out = PageOutput::of(PageRunner::run(*request));
+        } catch (const std::bad_alloc&) {
+            out = PageOutput{};
+            out.failure = PageFailure{kHostSource, errors::kUnspecified,
+                                      "The page used more memory than its limit of " +
+                                          formatDouble(double(memoryBytes) / 1048576.0) + " MiB and was stopped",
+                                      request->page, 0};
+            out.retire = true;
+        }
+        // A worker that kept more than its limit after the page (freed
+        // memory that the allocator holds on to) makes way for a fresh one.
+        out.retire = out.retire || addressSpaceNow() > startSize + memoryBytes;
+        if (!page_wire::writeFrame(fd, page_wire::encode(out))) return 1;
+        if (out.retire) break;
+    }
+    ::close(fd);
+    return 0;
+}
+
+}  // namespace qv

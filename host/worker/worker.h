@@ -1,0 +1,72 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "host/worker/page_wire.h"
+
+namespace qv {
+
+// One worker process: it runs pages one after the other (the engine, the
+// component objects and whatever else a page touches live there, never in
+// the front process) and answers each over its socket. The worker's whole
+// address space is bounded (see serveAsWorker), and the front enforces the
+// deadline from outside: a worker that does not answer in time is killed.
+// A worker keeps running between requests, so state that should outlive a
+// request (caches) can live in it.
+class Worker {
+public:
+    // How a worker process is started for the server: this program again
+    // ("quorvel __worker"), so that it starts with one thread and nothing of
+    // the front process's state.
+    struct Launch {
+        size_t memoryBytes = size_t(256) << 20;
+        std::string directoryFile;    // empty: none
+        std::string directoryConfig;  // the LDAP settings, with an ldap:// directory
+    };
+    // Raises std::runtime_error when the process cannot be started.
+    static std::unique_ptr<Worker> launch(const Launch& how);
+    // Forks this process as a worker; only for a process with one thread
+    // (`quorvel page`), where a fork copies nothing half-done.
+    static std::unique_ptr<Worker> forkHere(size_t memoryBytes);
+
+    // Ends the worker: closes its socket, which makes an idle worker exit,
+    // and kills it if it has not after a short wait.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    enum class Outcome { Answered, TimedOut, Ended };
+    // Runs one page. Answered: `out` holds what the page produced. TimedOut:
+    // no answer by `deadline`; the worker has been killed. Ended: the worker
+    // died (a crash, its memory bound); `why` says how.
+    Outcome run(const PageRequest& request, std::chrono::steady_clock::time_point deadline, PageOutput& out,
+                std::string& why);
+
+    pid_t pid() const { return pid_; }
+    unsigned served() const { return served_; }
+
+private:
+    Worker(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+    // Reaps the process (killing it first when `kill`); returns how it ended.
+    std::string reap(bool kill);
+
+    pid_t pid_;
+    int fd_;
+    unsigned served_ = 0;
+    bool reaped_ = false;
+};
+
+// The worker's side: bounds the process's address space to its size now
+// plus `memoryBytes` plus room for libraries loaded later (database
+// drivers) and the answer, then serves page requests from `fd` until the
+// front closes it. Returns the exit status.
+int serveAsWorker(int fd, size_t memoryBytes);
+
+// The fixed room above the memory limit (see serveAsWorker).
+inline constexpr size_t kWorkerRoomBytes = size_t(128) << 20;
+
+}  // namespace qv

@@ -1,0 +1,170 @@
+#include "host/worker/worker_pool.h"
+
+#include <cstdio>
+
+#include "platform/automation/variant.h"
+#include "platform/automation/platform_errors.h"
+
+namespace qv {
+namespace {
+
+PageOutput busyOutput() {
+    PageOutput out;
+    out.busy = true;
+    return out;
+}
+
+}  // namespace
+
+PageFailure workerLostFailure(const PageRequest& request, Worker::Outcome outcome, const std::string& why) {
+    PageFailure f;
+    f.source = kHostSource;
+    f.code = errors::kUnspecified;
+    f.file = request.page;
+    if (outcome == Worker::Outcome::TimedOut)
+        f.description = "The page ran longer than its time limit of " +
+                        formatDouble(double(request.limits.time.count()) / 1000.0) +
+                        " s and was stopped (its worker process was killed)";
+    else
+        f.description = "The page's worker process ended (" + why + "): it crashed or ran out of memory";
+    return f;
+}
+
+WorkerPool::WorkerPool(WorkerPoolOptions options) : options_(std::move(options)) {
+    const unsigned n = std::max(1u, options_.workers);
+    for (unsigned i = 0; i < n; ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->worker = Worker::launch(options_.launch);
+        lanes_.push_back(std::move(lane));
+    }
+    for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { runLane(*l); });
+    expiry_ = std::thread([this] { expireWaiting(); });
+}
+
+void WorkerPool::shutdown() {
+    std::deque<Job> left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+        left.swap(waiting_);
+    }
+    ready_.notify_all();
+    expiryWake_.notify_all();
+    for (Job& job : left) job.done(busyOutput());
+    for (auto& lane : lanes_) lane->thread.join();
+    expiry_.join();
+    std::vector<std::unique_ptr<Worker>> ending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& lane : lanes_) ending.push_back(std::move(lane->worker));
+    }
+}
+
+WorkerPool::~WorkerPool() { shutdown(); }
+
+void WorkerPool::submit(PageRequest request, Done done) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopping_) {
+            waiting_.push_back(Job{std::move(request), std::move(done), std::chrono::steady_clock::now()});
+            ready_.notify_one();
+            return;
+        }
+    }
+    done(busyOutput());
+}
+
+std::vector<pid_t> WorkerPool::workerPids() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<pid_t> pids;
+    for (const auto& lane : lanes_)
+        if (lane->worker) pids.push_back(lane->worker->pid());
+    return pids;
+}
+
+void WorkerPool::expireWaiting() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        expiryWake_.wait_for(lock, std::chrono::milliseconds(50));
+        std::vector<Job> expired;
+        const auto oldest = std::chrono::steady_clock::now() - options_.queueWait;
+        while (!waiting_.empty() && waiting_.front().queued <= oldest) {
+            expired.push_back(std::move(waiting_.front()));
+            waiting_.pop_front();
+        }
+        if (expired.empty()) continue;
+        lock.unlock();
+        for (Job& job : expired) job.done(busyOutput());
+        lock.lock();
+    }
+}
+
+void WorkerPool::runLane(Lane& lane) {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (stopping_) return;
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        PageOutput out;
+        try {
+            out = runOn(lane, job.request);
+        } catch (const std::exception& e) {
+            // The front process itself failed (out of memory, in practice):
+            // that page fails and its worker makes way for a fresh one.
+            std::fprintf(stderr, "quorvel: a page could not be handed to its worker: %s\n", e.what());
+            out = PageOutput{};
+            out.failure = PageFailure{kHostSource, errors::kUnspecified, "The page could not be run", job.request.page, 0};
+            std::unique_ptr<Worker> lost;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lost = std::move(lane.worker);
+            }
+        }
+        job.done(std::move(out));
+    }
+}
+
+PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
+    PageOutput out;
+    try {
+        if (!lane.worker) lane.worker = Worker::launch(options_.launch);
+    } catch (const std::exception& e) {
+        out.failure = PageFailure{kHostSource, errors::kUnspecified, "No worker process could be started", request.page, 0};
+        std::fprintf(stderr, "quorvel: %s\n", e.what());
+        return out;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + request.limits.time + options_.grace;
+    std::string why;
+    Worker::Outcome outcome = lane.worker->run(request, deadline, out, why);
+    if (outcome != Worker::Outcome::Answered) {
+        std::fprintf(stderr, "quorvel: worker %d lost: %s\n", int(lane.worker->pid()),
+                     outcome == Worker::Outcome::TimedOut ? "killed past the page's deadline" : why.c_str());
+        out = PageOutput{};
+        out.failure = workerLostFailure(request, outcome, why);
+    }
+    const bool recycle = outcome != Worker::Outcome::Answered || out.retire ||
+                         (options_.maxRequestsPerWorker != 0 && lane.worker->served() >= options_.maxRequestsPerWorker);
+    if (recycle) {
+        std::unique_ptr<Worker> old;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            old = std::move(lane.worker);
+        }
+        old.reset();
+        try {
+            std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
+            std::lock_guard<std::mutex> lock(mutex_);
+            lane.worker = std::move(fresh);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quorvel: %s\n", e.what());  // tried again with the next page
+        }
+    }
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,3 @@
+start<%
+var t = Server.CreateObject("Quorvel.Tree"); t.PhysicalPath = String(Request.QueryString("file"));
+t.LoadItems(); %>

@@ -1,0 +1,2 @@
+start<%
+for (;;) new Array(1000000).join("x"); %>

@@ -1,0 +1,11 @@
+<%@ Language=JavaScript %><%
+// Automation objects outside the script heap, each with a long text,
+// without end.
+var t = Server.CreateObject("Quorvel.Tree"), text = new Array(1000000).join("x");
+t.DataSource = "NONE";
+for (;;) {
+    var item = Server.CreateObject("Quorvel.Item");
+    item.Link.Text = text;
+    t.Items.Add(item);
+}
+%>
