@@ -11,4 +11,9 @@ std::shared_ptr<const Directory> openDirectory(const std::string& directory, con
     return FileDirectory::load(directory);
 }
 
+std::string directoryKind(const std::string& directory) {
+    if (directory.empty()) return "";
+    return isLdapUrl(directory) ? "ldap" : "file";
+}
+
 }  // namespace qv

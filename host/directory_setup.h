@@ -14,4 +14,9 @@ namespace qv {
 // read or is not valid.
 std::shared_ptr<const Directory> openDirectory(const std::string& directory, const std::string& config);
 
+// What pages see of it in the server variable QUORVEL_DIRECTORY: "ldap",
+// "file", or "" when the host has no directory, so a page can tell a site
+// without a directory from a directory that cannot answer.
+std::string directoryKind(const std::string& directory);
+
 }  // namespace qv

@@ -32,6 +32,7 @@
 #include "host/worker/worker_pool.h"
 #include "platform/data/connect_string.h"
 #include "platform/directory/ldap_config.h"
+#include "host/directory_setup.h"
 #include "platform/page/server.h"
 #include "platform/automation/text_case.h"
 
@@ -422,6 +423,7 @@ struct HttpServer::Impl {
         v.emplace_back("AUTH_USER", e.user);
         v.emplace_back("LOGON_USER", e.user);
         v.emplace_back("REMOTE_USER", e.user);
+        v.emplace_back("QUORVEL_DIRECTORY", directoryKind(options.directoryFile));
         Headers headers;
         MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
         for (const auto& [name, value] : headers) {

@@ -164,5 +164,8 @@ int main(int argc, char** argv) {
 
     if (line.command == CommandLine::Command::Serve) return serve(line.serve);
 
+    line.request.variables.insert(line.request.variables.begin(),
+                                  {"QUORVEL_DIRECTORY", qv::directoryKind(line.directoryFile)});
+
     return page(line.request);
 }

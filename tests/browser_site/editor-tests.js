@@ -94,7 +94,7 @@ test('editor: a WAI-ARIA tree: roles, one tab stop, arrow keys, Home and End', a
   assert.equal(await page.locator('#tree [role=treeitem][tabindex="0"]').count(), 1);
   assert.equal(await item(page, 'Quorvel demo').getAttribute('aria-expanded'), 'true');
   assert.equal(await item(page, 'Quorvel demo').getAttribute('aria-selected'), 'true');
-  assert.equal(await item(page, 'Quorvel demo').locator('> [role=group] > [role=treeitem]').count(), 4);
+  assert.equal(await item(page, 'Quorvel demo').locator('> [role=group] > [role=treeitem]').count(), 5);
   await page.focus('#tree [role=treeitem][tabindex="0"]');
   const steps = [
     ['ArrowDown', 'Trees'],
@@ -124,7 +124,7 @@ test('editor: a WAI-ARIA tree: roles, one tab stop, arrow keys, Home and End', a
   // The side panel shows the selected item.
   assert.equal(await page.inputValue('#panel [name=shortcut]'), 'trees');
   assert.equal(await page.isChecked('#panel [name=folder]'), true);
-  assert.equal(await page.textContent('#status'), 'Loaded 13 items');
+  assert.equal(await page.textContent('#status'), 'Loaded 16 items');
   await done();
 });
 
