@@ -52,7 +52,7 @@ int serve(const qv::ServeOptions& options) {
                                      std::strerror(errno) + ".");
         server.start();
         if (options.directoryFile.empty())
-            std::cerr << "quorvel: Warning: no directory file is set (--directory FILE), so pages cannot check "
+            std::cerr << "quorvel: Warning: no directory is set (--directory FILE or URL), so pages cannot check "
                          "a visitor's access to a tree.\n";
         std::cout << "quorvel: serving " << server.root() << " at " << server.url() << std::endl;
         int received = 0;

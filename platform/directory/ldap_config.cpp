@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -142,7 +143,13 @@ bool isLdapUrl(std::string_view text) {
     return (text.size() > 7 && startsWithNoCase(text, "ldap://")) || (text.size() > 8 && startsWithNoCase(text, "ldaps://"));
 }
 
-LdapConfig LdapConfig::parse(std::string_view url, std::string_view text, std::string_view origin) {
+LdapConfig LdapConfig::parse(std::string_view url, std::string_view text, std::string_view origin,
+                             const std::string& folder) {
+    auto besideSettings = [&](std::string_view path) {
+        std::string p(trim(path));
+        if (p.empty() || p[0] == '/' || folder.empty()) return p;
+        return (std::filesystem::path(folder) / p).string();
+    };
     const IniFile ini = IniFile::parse(text);
     const Reader reader(ini, origin);
     if (!isLdapUrl(url)) reader.fail("the server '" + std::string(url) + "' is not an ldap:// or ldaps:// URL");
@@ -195,10 +202,10 @@ LdapConfig LdapConfig::parse(std::string_view url, std::string_view text, std::s
     const auto passwordFile = reader.get("PasswordFile");
     if (!config.bindDn.empty()) {
         if (!passwordFile) reader.fail("BindDN needs a PasswordFile");
-        config.password = readPassword(std::string(trim(*passwordFile)), reader);
+        config.password = readPassword(besideSettings(*passwordFile), reader);
     }
     config.startTls = reader.yesNo("StartTLS", false);
-    if (auto v = reader.get("CAFile")) config.caFile = std::string(trim(*v));
+    if (auto v = reader.get("CAFile")) config.caFile = besideSettings(*v);
     if (auto v = reader.get("Timeout")) {
         char* end = nullptr;
         const std::string t(trim(*v));
@@ -216,7 +223,8 @@ LdapConfig LdapConfig::load(std::string_view url, const std::string& path) {
     if (!in) throw directory_errors::configUnreadable(path);
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    return parse(url, buffer.str(), path);
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    return parse(url, buffer.str(), path, absolute.parent_path().string());
 }
 
 }  // namespace qv

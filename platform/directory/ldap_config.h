@@ -42,7 +42,8 @@ struct LdapMapping {
 //   BindDN          the DN to bind as (anonymous without)
 //   PasswordFile    the file that holds BindDN's password (required with
 //                   BindDN; a trailing line break is dropped); it must not
-//                   be readable or writable by others
+//                   be readable or writable by others. A relative path here
+//                   or in CAFile is relative to the settings file.
 //   StartTLS        yes or no (default no); ldaps:// URLs use TLS anyway
 //   CAFile          the CA certificates that the server's certificate must
 //                   chain to (default: the system's)
@@ -76,8 +77,12 @@ struct QV_API LdapConfig {
     // preset, key or yes/no value, a bad time-out, a password file that
     // others may read).
     static LdapConfig load(std::string_view url, const std::string& path);
-    // The same from the file's text; `origin` names it in errors.
-    static LdapConfig parse(std::string_view url, std::string_view text, std::string_view origin);
+    // The same from the file's text; `origin` names it in errors, and
+    // relative PasswordFile and CAFile paths are taken from `folder` (load
+    // gives the settings file's own folder, so a page worker that runs in
+    // another folder finds them too).
+    static LdapConfig parse(std::string_view url, std::string_view text, std::string_view origin,
+                            const std::string& folder = "");
 };
 
 // Whether `text` is an LDAP URL (ldap:// or ldaps://, any case), which

@@ -286,6 +286,30 @@ TEST_F(TreeCommand, RenderWritesWhatAPageWrites) {
     EXPECT_EQ(cli.out, page.out);
 }
 
+// The sitemap and the JSON are the Navigator's: what an anonymous visitor
+// may see (Products has an access list, so its branch is left out).
+TEST_F(TreeCommand, SitemapAndJsonComeFromTheNavigator) {
+    Outcome r = runQuorvel("tree sitemap --base https://www.example.org/ --text " + q(kMenu));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+              "<url><loc>https://www.example.org/contact.htm</loc></url>\n"
+              "</urlset>\n");
+    r = runQuorvel("tree sitemap --base nope --text " + q(kMenu));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quorvel tree sitemap: Invalid base URL 'nope' (Error 1401) ", 0), 0u) << r.err;
+
+    r = runQuorvel("tree show --json --depth 1 --text " + q(kMenu));
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["text"], "Site map");
+    ASSERT_EQ(json["children"].size(), 1u);
+    EXPECT_EQ(json["children"][0]["text"], "Contact");
+    r = runQuorvel("tree show --json --from contact --text " + q(kMenu));
+    EXPECT_EQ(nlohmann::json::parse(r.out)["id"], 5);
+}
+
 // The bar is drawn on a terminal (here a pseudo-terminal that `script`
 // makes) and never into a pipe or a file.
 TEST_F(TreeCommand, ProgressShowsOnATerminalOnly) {

@@ -701,7 +701,7 @@ TEST(HttpServerProcess, StopsCleanlyOnSigintAndRefusesBadStarts) {
         std::string rest;
         EXPECT_EQ(server.stop(SIGINT, std::chrono::seconds(5), &rest), 0);
         EXPECT_TRUE(contains(rest, "stopped")) << rest;
-        EXPECT_EQ(slurp(err), "quorvel: Warning: no directory file is set (--directory FILE), so pages cannot check "
+        EXPECT_EQ(slurp(err), "quorvel: Warning: no directory is set (--directory FILE or URL), so pages cannot check "
                               "a visitor's access to a tree.\n");
     }
     {

@@ -84,6 +84,13 @@ TEST(LdapConfig, ReadsTheSettingsAndRefusesWhatItCannotUse) {
         EXPECT_EQ(e.description(), "The directory configuration 'site.ini' is not valid: " + k.problem);
         EXPECT_EQ(e.description().find("s3cret\n"), std::string::npos);
     }
+    // Relative password and CA files are found beside the settings file.
+    fileIn(scratch, "beside", "b3side\n");
+    const std::string settings = fileIn(scratch, "ldap.ini", "[LDAP]\nBases=dc=x\nBindDN=cn=a\nPasswordFile=beside\nCAFile=ca.pem\n");
+    const LdapConfig beside = LdapConfig::load("ldap://h/", settings);
+    EXPECT_EQ(beside.password, "b3side");
+    EXPECT_EQ(beside.caFile, scratch.file("ca.pem"));
+
     const Error missing = errorOf([&] {
         LdapConfig::parse("ldap://h/", "[LDAP]\nBases=dc=x\nBindDN=cn=a\nPasswordFile=/nonexistent/pw\n", "x");
     });
