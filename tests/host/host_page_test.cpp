@@ -137,9 +137,15 @@ TEST(HostPage, LimitsStopRunawayPages) {
     for (const PageCase& c : cases) {
         auto began = std::chrono::steady_clock::now();
         expectRuns(&c, &c + 1);
-        // The limit plus the engine's start and one slow built-in call; the
-        // margin allows for a loaded machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500)) << c.args;
+        // The limit plus the process's and the engine's start and one slow
+        // built-in call; the margin allows for a loaded machine, and twice
+        // that for a sanitizer build, whose processes start slowly.
+#if defined(__SANITIZE_ADDRESS__)
+        const auto margin = std::chrono::milliseconds(3000);
+#else
+        const auto margin = std::chrono::milliseconds(1500);
+#endif
+        EXPECT_LT(std::chrono::steady_clock::now() - began, margin) << c.args;
     }
 }
 
