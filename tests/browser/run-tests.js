@@ -13,6 +13,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launchChromium } = require('./launch');
+const { eventually } = require('./eventually');
 const { start } = require('./server');
 const { execFileSync } = require('node:child_process');
 const { bigPage } = require('./big-fixture');
@@ -117,17 +118,6 @@ test('current page: the table of contents opens and marks its branch, the menu m
 const item = (page, text) => page.locator('[role=treeitem]', { has: page.locator(`> .qvfw-toc-row >> text="${text}"`) });
 const visibleTexts = (page, scope = '#toc') => page.$$eval(`${scope} [role=treeitem]`, (els) =>
   els.filter((e) => e.offsetParent !== null).map((e) => e.querySelector('.qvfw-toc-text').textContent));
-// For state that settles after a task (links to javascript: URLs run later).
-async function eventually(read, expected, what) {
-  const until = Date.now() + 3000;
-  let actual;
-  do {
-    actual = await read();
-    try { assert.deepEqual(actual, expected); return; } catch { /* not yet */ }
-    await new Promise((r) => setTimeout(r, 25));
-  } while (Date.now() < until);
-  assert.deepEqual(actual, expected, what);
-}
 const toggleSrc = (loc) => loc.locator('> .qvfw-toc-row > img.qvfw-toc-toggle').getAttribute('src');
 
 test('table of contents: first display, roles, texts and icons', async () => {
