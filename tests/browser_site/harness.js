@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { launchChromium } = require('../browser/launch');
+const { eventually } = require('../browser/eventually');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const BUILD = path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build'));
@@ -129,18 +130,6 @@ async function openPage({ browser, base }, target, { user, allow = [], ...contex
       assert.deepEqual(errors, [], 'errors on the page');
     },
   };
-}
-
-// For state that settles after a task (links to javascript: URLs run later).
-async function eventually(read, expected, what) {
-  const until = Date.now() + 3000;
-  let actual;
-  do {
-    actual = await read();
-    try { assert.deepEqual(actual, expected); return; } catch { /* not yet */ }
-    await new Promise((r) => setTimeout(r, 25));
-  } while (Date.now() < until);
-  assert.deepEqual(actual, expected, what);
 }
 
 module.exports = { REPO, BUILD, USERS, startSite, stopSite, openPage, eventually };
