@@ -1,5 +1,8 @@
 #include "host/command_line.h"
 
+#include "host/config_file.h"
+#include "host/version.h"
+#include "platform/automation/text_case.h"
 #include "platform/directory/ldap_config.h"
 
 #include <cmath>
@@ -15,20 +18,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double positiveNumber(const std::string& option, const std::string& text) {
+// `subject` starts the sentence of an error: "The option --threads" on the
+// command line, "The key threads in the configuration file 'F'" in a file.
+double positiveNumber(const std::string& subject, const std::string& text) {
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= 0)
-        throw CommandLine::UsageError("The option " + option + " needs a positive number, not '" + text + "'.");
+        throw CommandLine::UsageError(subject + " needs a positive number, not '" + text + "'.");
     return v;
 }
 
-unsigned wholeNumber(const std::string& option, const std::string& text, unsigned most) {
-    double v = positiveNumber(option, text);
-    if (v != std::floor(v) || v > most)
-        throw CommandLine::UsageError(option + " needs a whole number up to " + std::to_string(most) + ", not '" +
-                                      text + "'");
+unsigned wholeNumber(const std::string& subject, const std::string& text, unsigned most) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 || v != std::floor(v) || v > most)
+        throw CommandLine::UsageError(subject + " needs a whole number up to " + std::to_string(most) + ", not '" +
+                                      text + "'.");
     return unsigned(v);
+}
+
+bool yesOrNo(const std::string& subject, const std::string& text) {
+    for (const char* yes : {"true", "yes", "on", "1"})
+        if (equalsNoCase(text, yes)) return true;
+    for (const char* no : {"false", "no", "off", "0"})
+        if (equalsNoCase(text, no)) return false;
+    throw CommandLine::UsageError(subject + " needs true or false, not '" + text + "'.");
 }
 
 std::string readBody(const std::string& path) {
@@ -77,7 +91,9 @@ const char* CommandLine::mainHelp() {
            "\n"
            "Runs the server-side pages of a Quorvel site: JavaScript pages that build\n"
            "and render navigation trees through the Quorvel component libraries\n"
-           "(libquorvel.so and libquorvelfw.so, loaded from the executable's folder).\n"
+           "(libquorvel.so and libquorvelfw.so, loaded from the folder that holds\n"
+           "libqvplatform.so: the executable's own in a build, /usr/lib/<arch>/quorvel\n"
+           "when installed).\n"
            "\n"
            "Commands:\n"
            "  page PAGE [OPTIONS]  run one page and write its response body to\n"
@@ -87,14 +103,18 @@ const char* CommandLine::mainHelp() {
            "  tree SUBCOMMAND      check, show, convert or render a tree, or write its\n"
            "                       sitemap ('quorvel tree --help')\n"
            "  help [page|serve]    show this text, or the help of a command\n"
+           "  version              show the version\n"
            "\n"
            "Options:\n"
            "  --help               show this text\n"
+           "  --version            show the version: quorvel VERSION\n"
            "\n"
            "Run 'quorvel page --help' for the page options, the page syntax, the\n"
            "JavaScript binding of the automation objects and the error output, and\n"
            "'quorvel serve --help' for the server.\n";
 }
+
+std::string CommandLine::versionText() { return std::string("quorvel ") + kQuorvelVersion + "\n"; }
 
 const char* CommandLine::pageHelp() {
     return "Usage: quorvel page PAGE [OPTIONS]\n"
@@ -185,6 +205,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     if (args.empty()) throw UsageError("No command given: run 'quorvel --help'.");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") return line;
+    if (command == "--version" || command == "version") {
+        line.command = Command::Version;
+        return line;
+    }
     if (command == "help") {
         if (args.size() > 1 && args[1] == "page") line.command = Command::PageHelp;
         if (args.size() > 1 && args[1] == "serve") line.command = Command::ServeHelp;
@@ -239,10 +263,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         } else if (name == "--directory-config") {
             line.directoryConfig = value;
         } else if (name == "--time-limit") {
-            double seconds = positiveNumber(name, value);
+            double seconds = positiveNumber("The option " + name, value);
             line.request.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
         } else if (name == "--memory-limit") {
-            double mib = positiveNumber(name, value);
+            double mib = positiveNumber("The option " + name, value);
             line.request.limits.memoryBytes = size_t(mib * 1048576.0);
         } else {
             throw UsageError("Unknown option " + name + ": run 'quorvel page --help'.");
@@ -269,6 +293,15 @@ const char* CommandLine::serveHelp() {
            "A folder serves default.asp, index.asp, index.html or index.htm.\n"
            "\n"
            "Options:\n"
+           "  --config FILE        read options from FILE, an INI file whose [serve]\n"
+           "                       section holds each option as a key: its name\n"
+           "                       without \"--\" (listen = 127.0.0.1:8080); a flag\n"
+           "                       takes true or false, a repeatable option one\n"
+           "                       comma-separated list, an empty value leaves the\n"
+           "                       default; lines starting with \";\" are comments.\n"
+           "                       An option on the command line replaces the file's\n"
+           "                       value (all of a list's values). The Debian package\n"
+           "                       ships /etc/quorvel/quorvel.conf.\n"
            "  --root DIR           the site root (default: the current folder)\n"
            "  --listen HOST:PORT   the address to listen on (default 127.0.0.1:8080;\n"
            "                       port 0 picks a free port; [::1]:PORT for IPv6)\n"
@@ -326,16 +359,160 @@ const char* CommandLine::serveHelp() {
            "form, a header or the body reaches pages as U+FFFD.\n";
 }
 
+namespace {
+
+// How an option of the serve command takes its value: one value (the last
+// given counts), a list (given several times; one comma-separated list in a
+// configuration file), or none (a flag; true or false in a file).
+enum class Takes { Value, List, Flag };
+struct ServeOption {
+    const char* name;  // without the leading "--"; the key in a configuration file
+    Takes takes;
+};
+// Every option of `quorvel serve` except --config and --help; a
+// configuration file knows each of them as a key.
+constexpr ServeOption kServeOptions[] = {
+    {"root", Takes::Value},
+    {"listen", Takes::Value},
+    {"directory", Takes::Value},
+    {"directory-config", Takes::Value},
+    {"users", Takes::Value},
+    {"threads", Takes::Value},
+    {"workers", Takes::Value},
+    {"max-requests-per-worker", Takes::Value},
+    {"worker-wait", Takes::Value},
+    {"server-name", Takes::List},
+    {"max-body", Takes::Value},
+    {"time-limit", Takes::Value},
+    {"memory-limit", Takes::Value},
+    {"header-timeout", Takes::Value},
+    {"body-timeout", Takes::Value},
+    {"max-connections", Takes::Value},
+    {"max-connections-per-address", Takes::Value},
+    {"login-attempts", Takes::Value},
+    {"login-max-delay", Takes::Value},
+    {"show-errors", Takes::Flag},
+};
+
+const ServeOption* findServeOption(std::string_view name) {
+    for (const ServeOption& option : kServeOptions)
+        if (equalsNoCase(name, option.name)) return &option;
+    return nullptr;
+}
+
+// One option with its value, from the command line or a configuration file;
+// `subject` names it in an error.
+struct ServeSetting {
+    const ServeOption* option;
+    std::string value;
+    std::string subject;
+};
+
+std::string trimmed(std::string_view text) {
+    const char* blanks = " \t";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+// The settings of a configuration file's [serve] section. An empty value
+// leaves the option at its default; a list value is split at its commas.
+std::vector<ServeSetting> settingsFromFile(const std::string& path) {
+    std::vector<ConfigEntry> entries;
+    try {
+        entries = readConfigSection(path, "serve");
+    } catch (const ConfigFileError& e) {
+        throw CommandLine::UsageError(e.what());
+    }
+    const std::string file = "the configuration file '" + path + "'";
+    std::vector<ServeSetting> settings;
+    for (const ConfigEntry& entry : entries) {
+        const ServeOption* option = findServeOption(entry.key);
+        if (!option) throw CommandLine::UsageError("Unknown key " + entry.key + " in " + file + ": run 'quorvel serve --help'.");
+        const std::string subject = "The key " + entry.key + " in " + file;
+        if (option->takes != Takes::List) {
+            if (!entry.value.empty()) settings.push_back({option, entry.value, subject});
+            continue;
+        }
+        for (size_t from = 0; from <= entry.value.size();) {
+            size_t comma = std::min(entry.value.find(',', from), entry.value.size());
+            std::string item = trimmed(std::string_view(entry.value).substr(from, comma - from));
+            if (!item.empty()) settings.push_back({option, item, subject});
+            from = comma + 1;
+        }
+    }
+    return settings;
+}
+
+// Sets one option of the serve command; raises UsageError for a bad value.
+void applyServeSetting(CommandLine& line, const ServeSetting& setting) {
+    ServeOptions& o = line.serve;
+    const std::string name = std::string("--") + setting.option->name;
+    const std::string& value = setting.value;
+    const std::string& subject = setting.subject;
+    if (name == "--show-errors") {
+        o.showErrors = value.empty() || yesOrNo(subject, value);
+    } else if (name == "--root") {
+        o.root = value;
+    } else if (name == "--listen") {
+        size_t colon = value.rfind(':');
+        if (colon == std::string::npos || colon + 1 == value.size())
+            throw CommandLine::UsageError(subject + " needs HOST:PORT, not '" + value + "'.");
+        std::string host = value.substr(0, colon), port = value.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        char* end = nullptr;
+        unsigned long p = std::strtoul(port.c_str(), &end, 10);
+        if (host.empty() || *end != '\0' || p > 65535)
+            throw CommandLine::UsageError(subject + " needs HOST:PORT, not '" + value + "'.");
+        o.host = host;
+        o.port = uint16_t(p);
+    } else if (name == "--directory") {
+        line.directoryFile = value;
+        o.directoryFile = value;
+    } else if (name == "--directory-config") {
+        line.directoryConfig = value;
+        o.directoryConfig = value;
+    } else if (name == "--users") {
+        o.usersFile = value;
+    } else if (name == "--threads") {
+        o.threads = wholeNumber(subject, value, 1024);
+    } else if (name == "--server-name") {
+        o.serverNames.push_back(value);
+    } else if (name == "--max-body") {
+        o.maxBodyBytes = size_t(positiveNumber(subject, value));
+    } else if (name == "--time-limit") {
+        double seconds = positiveNumber(subject, value);
+        o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+    } else if (name == "--memory-limit") {
+        o.limits.memoryBytes = size_t(positiveNumber(subject, value) * 1048576.0);
+    } else if (name == "--workers") {
+        o.workers = wholeNumber(subject, value, 1024);
+    } else if (name == "--max-requests-per-worker") {
+        o.maxRequestsPerWorker = wholeNumber(subject, value, 1000000000);
+    } else if (name == "--worker-wait") {
+        o.workerWaitSeconds = positiveNumber(subject, value);
+    } else if (name == "--header-timeout") {
+        o.headerSeconds = positiveNumber(subject, value);
+    } else if (name == "--body-timeout") {
+        o.bodySeconds = positiveNumber(subject, value);
+    } else if (name == "--max-connections") {
+        o.maxConnections = wholeNumber(subject, value, 1000000);
+    } else if (name == "--max-connections-per-address") {
+        o.maxConnectionsPerAddress = wholeNumber(subject, value, 1000000);
+    } else if (name == "--login-attempts") {
+        o.loginFreeFailures = wholeNumber(subject, value, 1000000);
+    } else if (name == "--login-max-delay") {
+        o.loginMaxDelaySeconds = wholeNumber(subject, value, 86400);
+    }
+}
+
+}  // namespace
+
 CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
     CommandLine line;
     line.command = Command::Serve;
-    ServeOptions& o = line.serve;
-    static const char* const known[] = {"--root",  "--listen",      "--directory", "--directory-config", "--users",
-                                        "--threads", "--server-name", "--max-body",  "--time-limit",
-                                        "--memory-limit", "--header-timeout", "--body-timeout",
-                                        "--max-connections", "--max-connections-per-address",
-                                        "--login-attempts", "--login-max-delay", "--workers",
-                                        "--max-requests-per-worker", "--worker-wait"};
+    std::vector<ServeSetting> given;
+    std::string configFile;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         if (name == "--help" || name == "-h") {
@@ -347,72 +524,29 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        if (name == "--show-errors") {
-            o.showErrors = true;
+        if (name == "--config") {
+            if (!configFile.empty()) throw UsageError("The option --config is given twice.");
+            configFile = eq == std::string::npos ? valueOf(args, i, name) : value;
+            if (configFile.empty()) throw UsageError("The option --config needs a value.");
             continue;
         }
-        bool isKnown = false;
-        for (const char* k : known) isKnown = isKnown || name == k;
-        if (!isKnown) throw UsageError("Unknown option " + name + ": run 'quorvel serve --help'.");
-        if (eq == std::string::npos) value = valueOf(args, i, name);
-        if (name == "--root") {
-            o.root = value;
-        } else if (name == "--listen") {
-            size_t colon = value.rfind(':');
-            if (colon == std::string::npos || colon + 1 == value.size())
-                throw UsageError("The option --listen needs HOST:PORT, not '" + value + "'.");
-            std::string host = value.substr(0, colon), port = value.substr(colon + 1);
-            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-            char* end = nullptr;
-            unsigned long p = std::strtoul(port.c_str(), &end, 10);
-            if (host.empty() || *end != '\0' || p > 65535)
-                throw UsageError("The option --listen needs HOST:PORT, not '" + value + "'.");
-            o.host = host;
-            o.port = uint16_t(p);
-        } else if (name == "--directory") {
-            line.directoryFile = value;
-            o.directoryFile = value;
-        } else if (name == "--directory-config") {
-            line.directoryConfig = value;
-            o.directoryConfig = value;
-        } else if (name == "--users") {
-            o.usersFile = value;
-        } else if (name == "--threads") {
-            double n = positiveNumber(name, value);
-            if (n != std::floor(n) || n > 1024)
-                throw UsageError("The option --threads needs a whole number up to 1024, not '" + value + "'.");
-            o.threads = unsigned(n);
-        } else if (name == "--server-name") {
-            o.serverNames.push_back(value);
-        } else if (name == "--max-body") {
-            double n = positiveNumber(name, value);
-            o.maxBodyBytes = size_t(n);
-        } else if (name == "--time-limit") {
-            double seconds = positiveNumber(name, value);
-            o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
-        } else if (name == "--memory-limit") {
-            o.limits.memoryBytes = size_t(positiveNumber(name, value) * 1048576.0);
-        } else if (name == "--workers") {
-            o.workers = wholeNumber(name, value, 1024);
-        } else if (name == "--max-requests-per-worker") {
-            o.maxRequestsPerWorker = wholeNumber(name, value, 1000000000);
-        } else if (name == "--worker-wait") {
-            o.workerWaitSeconds = positiveNumber(name, value);
-        } else if (name == "--header-timeout") {
-            o.headerSeconds = positiveNumber(name, value);
-        } else if (name == "--body-timeout") {
-            o.bodySeconds = positiveNumber(name, value);
-        } else if (name == "--max-connections") {
-            o.maxConnections = wholeNumber(name, value, 1000000);
-        } else if (name == "--max-connections-per-address") {
-            o.maxConnectionsPerAddress = wholeNumber(name, value, 1000000);
-        } else if (name == "--login-attempts") {
-            o.loginFreeFailures = wholeNumber(name, value, 1000000);
-        } else if (name == "--login-max-delay") {
-            o.loginMaxDelaySeconds = wholeNumber(name, value, 86400);
+        const ServeOption* option = name.rfind("--", 0) == 0 ? findServeOption(name.substr(2)) : nullptr;
+        if (!option || option->name != name.substr(2))
+            throw UsageError("Unknown option " + name + ": run 'quorvel serve --help'.");
+        if (option->takes != Takes::Flag && eq == std::string::npos) value = valueOf(args, i, name);
+        given.push_back({option, value, "The option " + name});
+    }
+    // The file's settings come first, and an option on the command line
+    // replaces the file's value (all of a list's values) of that option.
+    if (!configFile.empty()) {
+        bool onCommandLine[std::size(kServeOptions)] = {};
+        for (const ServeSetting& g : given) onCommandLine[size_t(g.option - kServeOptions)] = true;
+        for (const ServeSetting& setting : settingsFromFile(configFile)) {
+            if (!onCommandLine[size_t(setting.option - kServeOptions)]) applyServeSetting(line, setting);
         }
     }
-    checkRoot(o.root);
+    for (const ServeSetting& setting : given) applyServeSetting(line, setting);
+    checkRoot(line.serve.root);
     line.checkDirectory();
     return line;
 }

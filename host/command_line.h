@@ -12,7 +12,7 @@ namespace qv {
 // The command line of the quorvel executable.
 class CommandLine {
 public:
-    enum class Command { Help, PageHelp, Page, ServeHelp, Serve };
+    enum class Command { Help, Version, PageHelp, Page, ServeHelp, Serve };
 
     // A command line that cannot be run; what() says why, for standard error.
     struct UsageError : std::runtime_error {
@@ -27,6 +27,8 @@ public:
     static const char* mainHelp();
     static const char* pageHelp();
     static const char* serveHelp();
+    // "quorvel VERSION" and a line break.
+    static std::string versionText();
 
     Command command = Command::Help;
     PageRequest request;

@@ -1,9 +1,7 @@
 #include "host/component_loader.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <mutex>
 
 #include "platform/automation/component_registry.h"
@@ -44,14 +42,13 @@ void ComponentLoader::loadAll(const std::string& folder) {
     g_loaded = true;
 }
 
-std::string ComponentLoader::executableFolder() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    std::string path(buffer, size_t(n));
+std::string ComponentLoader::componentFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&qvplatform_register_components), &info) == 0 || !info.dli_fname)
+        return ".";
+    std::string path = info.dli_fname;
     size_t cut = path.rfind('/');
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
 }
-
 
 }  // namespace qv

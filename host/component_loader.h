@@ -21,9 +21,11 @@ public:
     // then loads both libraries from `folder` (once per process; later
     // calls do nothing) and calls their <name>_register_components.
     static void loadAll(const std::string& folder);
-    // The folder of the running executable, where the build puts the
-    // libraries beside it.
-    static std::string executableFolder();
+    // The folder of the component libraries: the one that holds the
+    // libqvplatform.so this process runs with, as the dynamic linker found
+    // it. The build puts all libraries beside the executable; an installed
+    // host finds them in its private library folder through its run path.
+    static std::string componentFolder();
 };
 
 }  // namespace qv

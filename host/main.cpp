@@ -1,5 +1,6 @@
-// The quorvel executable: loads the component libraries from its own folder
-// and runs the command that its arguments name.
+// The quorvel executable: loads the component libraries from the folder of
+// the platform library it runs with and runs the command that its arguments
+// name.
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
@@ -83,7 +84,7 @@ int worker(int argc, char** argv) {
     }
     if (fd < 0) return 2;
     try {
-        qv::ComponentLoader::loadAll(qv::ComponentLoader::executableFolder());
+        qv::ComponentLoader::loadAll(qv::ComponentLoader::componentFolder());
         if (!directory.empty())
             qv::installServices({.directory = qv::openDirectory(directory, directoryConfig)});
     } catch (const qv::Error& e) {
@@ -138,6 +139,10 @@ int main(int argc, char** argv) {
         std::cout << CommandLine::mainHelp();
         return 0;
     }
+    if (line.command == CommandLine::Command::Version) {
+        std::cout << CommandLine::versionText();
+        return 0;
+    }
     if (line.command == CommandLine::Command::PageHelp) {
         std::cout << CommandLine::pageHelp();
         return 0;
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        qv::ComponentLoader::loadAll(qv::ComponentLoader::executableFolder());
+        qv::ComponentLoader::loadAll(qv::ComponentLoader::componentFolder());
     } catch (const qv::ComponentLoader::LoadError& e) {
         std::cerr << "quorvel: " << e.what() << "\n";
         return 1;

@@ -57,7 +57,7 @@ void BM_TinyPage(benchmark::State& state) { runPage(state, "<p><%= 6 * 7 %></p>"
 BENCHMARK(BM_TinyPage)->Unit(benchmark::kMicrosecond);
 
 void BM_TreeVersionPage(benchmark::State& state) {
-    ComponentLoader::loadAll(ComponentLoader::executableFolder());
+    ComponentLoader::loadAll(ComponentLoader::componentFolder());
     runPage(state, "<% var t = Server.CreateObject(\"Quorvel.Tree\"); %><%= t.Version %>", "QUORVEL V4.01");
 }
 BENCHMARK(BM_TreeVersionPage)->Unit(benchmark::kMicrosecond);

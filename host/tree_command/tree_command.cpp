@@ -77,7 +77,7 @@ int runTreeCommand(int argc, const char* const* argv) {
             return 2;
         }
         try {
-            ComponentLoader::loadAll(ComponentLoader::executableFolder());
+            ComponentLoader::loadAll(ComponentLoader::componentFolder());
             return sub.run();
         } catch (const ComponentLoader::LoadError& e) {
             tell(where, e.what());
