@@ -184,6 +184,11 @@ TEST(HostPage, CommandLine) {
     Outcome help = quorvel("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quorvel COMMAND", 0), 0u);
+    for (const char* version : {"--version", "version"}) {
+        Outcome v = quorvel(version);
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.out, "quorvel " QV_PROJECT_VERSION "\n");
+    }
     Outcome pageHelp = quorvel("page --help");
     EXPECT_EQ(pageHelp.status, 0);
     for (const char* topic : {"--root", "--var", "--query", "--form", "--body-file", "--directory", "--time-limit",
