@@ -2,6 +2,7 @@
 
 #include "host/config_file.h"
 #include "host/version.h"
+#include "platform/automation/text_blanks.h"
 #include "platform/automation/text_case.h"
 #include "platform/directory/ldap_config.h"
 
@@ -408,13 +409,6 @@ struct ServeSetting {
     std::string subject;
 };
 
-std::string trimmed(std::string_view text) {
-    const char* blanks = " \t";
-    size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 // The settings of a configuration file's [serve] section. An empty value
 // leaves the option at its default; a list value is split at its commas.
 std::vector<ServeSetting> settingsFromFile(const std::string& path) {
@@ -436,7 +430,7 @@ std::vector<ServeSetting> settingsFromFile(const std::string& path) {
         }
         for (size_t from = 0; from <= entry.value.size();) {
             size_t comma = std::min(entry.value.find(',', from), entry.value.size());
-            std::string item = trimmed(std::string_view(entry.value).substr(from, comma - from));
+            std::string item(trimmed<isProfileBlank>(std::string_view(entry.value).substr(from, comma - from)));
             if (!item.empty()) settings.push_back({option, item, subject});
             from = comma + 1;
         }
