@@ -13,6 +13,7 @@
 set -euo pipefail
 deb=$(realpath "$1")
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/server_url.sh"
 skip() { echo "SKIPPED: $*"; exit 0; }
 
 [ "$(id -u)" = 0 ] || skip "installing into a clean root needs root (chroot)"
@@ -80,14 +81,7 @@ echo "== quorvel serve --config /etc/quorvel/quorvel.conf, as the service user"
 log=$root/tmp/serve.log
 as_service / /usr/bin/quorvel serve --config /etc/quorvel/quorvel.conf --listen 127.0.0.1:0 >"$log" 2>&1 &
 server=$!
-url=""
-for _ in $(seq 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$log" || true)
-  [ -n "$url" ] && break
-  kill -0 "$server" 2>/dev/null || { cat "$log"; fail "the server stopped"; }
-  sleep 0.1
-done
-[ -n "$url" ] || { cat "$log"; fail "the server did not start"; }
+url=$(server_url "$log" "$server")
 curl -sf "$url" | grep -q '<TITLE>Quorvel demo</TITLE>' || fail "the home page"
 curl -sf "${url}js/QvFwToc.js" | cmp -s - "$root/usr/share/quorvel/js/QvFwToc.js" || fail "the script file"
 kill "$server"; wait "$server" || true; server=""

@@ -11,6 +11,7 @@ set -euo pipefail
 build=$1
 source=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/server_url.sh"
 
 tmp=$(mktemp -d)
 server=""
@@ -30,14 +31,7 @@ cp -R "$tmp/root/usr/share/quorvel/site" "$tmp/site"
 "$host" serve --config "$tmp/root/etc/quorvel/quorvel.conf" --root "$tmp/site" \
   --directory "$tmp/site/directory.ini" --listen 127.0.0.1:0 >"$tmp/serve.log" 2>&1 &
 server=$!
-url=""
-for _ in $(seq 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$tmp/serve.log" || true)
-  [ -n "$url" ] && break
-  kill -0 "$server" 2>/dev/null || { cat "$tmp/serve.log"; fail "the server stopped"; }
-  sleep 0.1
-done
-[ -n "$url" ] || { cat "$tmp/serve.log"; fail "the server did not start"; }
+url=$(server_url "$tmp/serve.log" "$server")
 curl -sf "$url" >"$tmp/home.html" || fail "GET / failed"
 grep -q '<TITLE>Quorvel demo</TITLE>' "$tmp/home.html" || fail "the home page is not the sample's"
 grep -q 'QvFwToc1ItemFolderLink' "$tmp/home.html" || fail "the home page has no rendered table of contents"
