@@ -39,11 +39,14 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-in_root() { chroot "$root" "$@"; }
+# Commands in the root see none of this machine's environment (the test
+# command's ODBCSYSINI would send the ODBC driver's own install elsewhere).
+clean_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
+in_root() { "${clean_env[@]}" chroot "$root" "$@"; }
 # A command in the root with /proc mounted, in a mount namespace of its own
 # (the mount goes with it), as the user quorvel.
 as_service() {
-  unshare --mount --propagation private sh -c '
+  "${clean_env[@]}" unshare --mount --propagation private sh -c '
     root=$1 dir=$2; shift 2
     mount -t proc proc "$root/proc" &&
     exec chroot --userspec=quorvel:quorvel "$root" sh -c "cd \"\$0\" && exec \"\$@\"" "$dir" "$@"
@@ -59,7 +62,6 @@ rm -f "$root.log"
 
 echo "== apt-get install ./$(basename "$deb")"
 cp "$deb" "$root/tmp/quorvel.deb"
-export DEBIAN_FRONTEND=noninteractive
 in_root apt-get install -y -q /tmp/quorvel.deb >"$root/tmp/apt.log" 2>&1 || { tail -n 20 "$root/tmp/apt.log"; fail "apt-get install"; }
 
 echo "== what the maintainer scripts made"
