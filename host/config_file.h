@@ -16,9 +16,11 @@ struct ConfigEntry {
 // Reads the one section `section` of the INI file at `path` with the
 // product's INI reader and returns its keys in file order. Raises
 // ConfigFileError, whose text is one sentence naming the file, when the
-// file cannot be read, has no such section or another one, holds a line
-// that is not KEY = VALUE, or gives a key twice (the INI reader would keep
-// only the first). Whether a key is known is the caller's to decide.
+// file cannot be read, has no such section, another one or the section
+// twice, holds a line before the section (the INI reader never sees it) or
+// one in it that is not KEY = VALUE, or gives a key twice (the INI reader
+// would keep only the first). Whether a key is known is the caller's to
+// decide.
 struct ConfigFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

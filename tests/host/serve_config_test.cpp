@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ServeConfig, EachKindOfKeySetsItsOption) {
     writeFile(conf,
-              "; the service's settings\r\n"
+              "\xEF\xBB\xBF; the service's settings\r\n"
               "[serve]\r\n"
               "root = \"" + folder.path() + "\"\r\n"
               "Listen = [::1]:9000\r\n"
@@ -88,9 +88,12 @@ TEST_F(ServeConfig, BadFilesAreOneSentenceNamingFileAndKey) {
         {"[serve]\nlisten = 127.0.0.1\n", "The key listen in " + file + " needs HOST:PORT, not '127.0.0.1'."},
         {"[serve]\nshow-errors = maybe\n", "The key show-errors in " + file + " needs true or false, not 'maybe'."},
         {"[serve]\nroot = /no/such/root\n", "The site root '/no/such/root' does not exist."},
-        {"threads = 2\n", "The configuration file '" + conf + "' has no [serve] section."},
+        {"; no section\n", "The configuration file '" + conf + "' has no [serve] section."},
+        {"; comment\n\nthreads = 2\n[serve]\n", "The line 'threads = 2' of " + file + " comes before the [serve] section."},
         {"[serve]\n[server]\nthreads = 2\n",
          "The section [server] of " + file + " is unknown: only [serve] is read."},
+        {"[serve]\nthreads = 2\n[Serve]\nworkers = 2\n",
+         "The section [Serve] is given twice in " + file + ": put its keys in one."},
         {"[serve]\nthreads 2\n", "The line 'threads 2' of " + file + " is not KEY = VALUE."},
         {"[serve]\nthreads = 2\nThreads = 3\n",
          "The key Threads is given twice in " + file + ": give several values as one comma-separated list."},
