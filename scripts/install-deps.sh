@@ -13,7 +13,7 @@ PACKAGES=(
   libldap-dev slapd ldap-utils openssl
   clang libclang-rt-14-dev
   wrk curl
-  help2man dpkg-dev lintian systemd debootstrap
+  help2man dpkg-dev lintian systemd systemd-container debootstrap
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
