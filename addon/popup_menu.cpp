@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
+#include "addon/render_cache.h"
 #include "platform/automation/text_case.h"
 
 namespace qv {
@@ -151,17 +151,30 @@ void PopupMenu::insertJS() {
 }
 
 void PopupMenu::buildMenu() {
-    using namespace late_bound;
-    const Variant root = read(treeObject(), "RootItem");
-    write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
-    const Ref<Object> rootItem = object(root);
-    if (flag(rootItem, "HasChild")) buildMenuArrays(read(rootItem, "Child"), setting("INDEX"));
-    write(menuText_);
-    write(std::string("</SCRIPT>") + kCrLf);
+    draw([this](PageWriter& out, auto& source) {
+        // The arrays drawn from a snapshot tree are kept and appended again
+        // for the same settings.
+        const std::string key = outputCacheKey("BuildMenu", source.stamp());
+        const auto kept = key.empty() ? nullptr : RenderCache::instance().find(key);
+        if (kept) {
+            out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
+            menuText_ += *kept;
+        } else {
+            const auto root = source.rootItem();
+            out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
+            const auto rootItem = source.required(root);
+            const size_t start = menuText_.size();
+            if (source.hasChild(rootItem)) buildMenuArrays(source, source.child(rootItem), setting("INDEX"));
+            if (!key.empty()) RenderCache::instance().insert(key, menuText_.substr(start));
+        }
+        out.write(menuText_);
+        out.write(std::string("</SCRIPT>") + kCrLf);
+    });
 }
 
-void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& menuId) {
-    using namespace late_bound;
+template <class Source>
+void PopupMenu::buildMenuArrays(Source& source, const typename Source::ItemOrEmpty& firstItem,
+                                const std::string& menuId) {
     std::string& out = menuText_;
 
     // The top-level array's head, in script-string form where it stands
@@ -192,7 +205,7 @@ void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& men
     // as the recursive definition has it; an explicit stack keeps deep trees
     // off the call stack.
     struct Menu {
-        Variant first;
+        typename Source::ItemOrEmpty first;
         std::string id;
     };
     std::vector<Menu> pending;
@@ -207,11 +220,11 @@ void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& men
         if (menu.id.find('_') == std::string::npos) out += head;
 
         subMenus.clear();
-        Ref<Object> item = object(menu.first);
+        typename Source::Item item = source.required(menu.first);
         for (int number = 1;; ++number) {
-            const Ref<Object> link = object(read(item, "Link"));
-            const bool hasChild = flag(item, "HasChild");
-            const std::string icon = text(link, "Icon");
+            const typename Source::Link link = source.link(item);
+            const bool hasChild = source.hasChild(item);
+            const auto icon = source.icon(link);
             out += '"';
             if (!icon.empty()) {
                 out += "<IMG  align='ABSMIDDLE' SRC='";
@@ -220,21 +233,17 @@ void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& men
             } else {
                 out += hasChild ? folderImg : leafImg;
             }
-            const Variant encoded = htmlEncodeValue(text(link, "Text"));
-            if (encoded.isText())
-                appendJsLiteral(out, encoded.text(), '"');
-            else
-                appendJsLiteral(out, encoded.toText(), '"');
+            source.appendEncodedText(out, link, '"');
             out += "\",'";
-            appendJsLiteral(out, text(link, "Href"), '\'');
+            appendJsLiteral(out, source.href(link), '\'');
             out += "','";
-            appendJsLiteral(out, text(link, "Target"), '\'');
+            appendJsLiteral(out, source.target(link), '\'');
             out += "',";
             out += hasChild ? '1' : '0';
-            if (hasChild) subMenus.push_back(Menu{read(item, "Child"), menu.id + "_" + std::to_string(number)});
-            if (!flag(item, "HasSibling")) break;
+            if (hasChild) subMenus.push_back(Menu{source.child(item), menu.id + "_" + std::to_string(number)});
+            if (!source.hasSibling(item)) break;
             out += ',';
-            item = object(read(item, "Sibling"));
+            item = source.sibling(item);
         }
         out += ")\r\n";
         for (auto it = subMenus.rbegin(); it != subMenus.rend(); ++it) pending.push_back(std::move(*it));
