@@ -11,6 +11,8 @@
 namespace qv {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr char kCrLf[] = "\r\n";
 constexpr char kFolderStyle[] =
     "{color:black; font-weight:normal; font-family:helv; font-size:8pt; text-decoration:none; "
@@ -114,14 +116,14 @@ void PopupMenu::buildStyle() {
         const std::string index = setting("INDEX");
         std::string s;
         s += kCrLf;
-        s += "<STYLE TYPE='text/css'>";
+        s += "<STYLE TYPE='text/css'>"sv;
         s += kCrLf;
         s += ".QvFwPopup" + index + "ITEMFOLDERLINK " + setting("ITEMFOLDERLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ITEMFOLDERNOLINK " + setting("ITEMFOLDERNOLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ItemLink " + setting("ITEMLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ItemNoLink " + setting("ITEMNOLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ItemHilight " + setting("ITEMHILIGHT") + kCrLf;
-        s += "</STYLE>";
+        s += "</STYLE>"sv;
         s += kCrLf;
         styleSheet_ = std::move(s);
     }
@@ -214,9 +216,9 @@ void PopupMenu::buildMenuArrays(Source& source, const typename Source::ItemOrEmp
     while (!pending.empty()) {
         Menu menu = std::move(pending.back());
         pending.pop_back();
-        out += "QvFwPopup";
+        out += "QvFwPopup"sv;
         out += menu.id;
-        out += " = new Array(";
+        out += " = new Array("sv;
         if (menu.id.find('_') == std::string::npos) out += head;
 
         subMenus.clear();
@@ -227,25 +229,25 @@ void PopupMenu::buildMenuArrays(Source& source, const typename Source::ItemOrEmp
             const auto icon = source.icon(link);
             out += '"';
             if (!icon.empty()) {
-                out += "<IMG  align='ABSMIDDLE' SRC='";
+                out += "<IMG  align='ABSMIDDLE' SRC='"sv;
                 appendJsLiteral(out, icon, '"');
-                out += "' BORDER=0>";
+                out += "' BORDER=0>"sv;
             } else {
                 out += hasChild ? folderImg : leafImg;
             }
             source.appendEncodedText(out, link, '"');
-            out += "\",'";
+            out += "\",'"sv;
             appendJsLiteral(out, source.href(link), '\'');
-            out += "','";
+            out += "','"sv;
             appendJsLiteral(out, source.target(link), '\'');
-            out += "',";
+            out += "',"sv;
             out += hasChild ? '1' : '0';
             if (hasChild) subMenus.push_back(Menu{source.child(item), menu.id + "_" + std::to_string(number)});
             if (!source.hasSibling(item)) break;
             out += ',';
             item = source.sibling(item);
         }
-        out += ")\r\n";
+        out += ")\r\n"sv;
         for (auto it = subMenus.rbegin(); it != subMenus.rend(); ++it) pending.push_back(std::move(*it));
     }
 }

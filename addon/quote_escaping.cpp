@@ -46,10 +46,10 @@ bool startsScriptState(std::string_view rest) {
 
 // The escape of the U+2028 or U+2029 that starts at `i`, if one does: they
 // (E2 80 A8 / E2 80 A9) end a line inside ES5 string literals.
-const char* lineSeparatorEscape(std::string_view text, size_t i) {
+std::string_view lineSeparatorEscape(std::string_view text, size_t i) {
     if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
         return text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-    return nullptr;
+    return {};
 }
 
 // The one scan behind both escapers: `table` says which bytes to look at,
@@ -62,7 +62,7 @@ void appendEscaped(std::string& out, std::string_view text, char delimiter, cons
     for (size_t i = 0; i < n; ++i) {
         const char c = data[i];
         if (!table[static_cast<unsigned char>(c)]) continue;
-        const char* escape = nullptr;
+        std::string_view escape;
         size_t consumed = 1;
         switch (c) {
             case '\\': escape = "\\\\"; break;
@@ -90,10 +90,10 @@ void appendEscaped(std::string& out, std::string_view text, char delimiter, cons
                 break;
             default:
                 escape = lineSeparatorEscape(text, i);
-                if (escape) consumed = 3;
+                if (!escape.empty()) consumed = 3;
                 break;
         }
-        if (!escape) continue;
+        if (escape.empty()) continue;
         out.append(data + run, i - run);
         out.append(escape);
         i += consumed - 1;

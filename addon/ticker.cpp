@@ -11,6 +11,8 @@
 namespace qv {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr char kCrLf[] = "\r\n";
 constexpr char kFirstLine[] = "{color:red; font-weight:bold;font-family:arial;font-size:10pt;}";
 
@@ -107,7 +109,7 @@ void Ticker::buildStyle() {
         s += "." + name + "FirstLineNoLink " + setting("FirstLineNoLink") + kCrLf;
         s += "." + name + "SecondLine " + setting("SecondLine") + kCrLf;
         s += "." + name + "FirstLineLink " + setting("FirstLineLink") + kCrLf;
-        s += "</STYLE>";
+        s += "</STYLE>"sv;
         s += kCrLf;
         styleSheet_ = std::move(s);
     }
@@ -131,9 +133,9 @@ void Ticker::buildMenu() {
 
         out.write("<SCRIPT LANGUAGE='JavaScript'>");
         std::string& call = out.text();
-        call += "var ";
+        call += "var "sv;
         call += setting("NAME");
-        call += "= new QvFwTicker_ticker(";
+        call += "= new QvFwTicker_ticker("sv;
         for (const char* key : {"TOP", "LEFT", "WIDTH", "HEIGHT", "SCROLLSPEED", "SCROLLDIRECTION", "SCROLLSTEP",
                                 "STARTPOSITION"}) {
             call += setting(key);
@@ -141,13 +143,13 @@ void Ticker::buildMenu() {
         }
         call += '\'';
         call += tableText_;
-        call += "','";
+        call += "','"sv;
         appendJsLiteral(call, setting("BGCOLOR"), '\'');
-        call += "','";
+        call += "','"sv;
         appendJsLiteral(call, setting("BGPICTURE"), '\'');
-        call += "','";
+        call += "','"sv;
         appendJsLiteral(call, setting("POSITION"), '\'');
-        call += "');";
+        call += "');"sv;
         out.endWrite();
         out.write("</SCRIPT>");
     });
@@ -186,8 +188,8 @@ bool Ticker::buildTable(Source& source) {
     std::string& t = tableText_;
     t.clear();
     t.reserve(size_t(count) * (cellHead.size() + 200));
-    t += "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>";
-    if (!vertical) t += "<TR>";
+    t += "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>"sv;
+    if (!vertical) t += "<TR>"sv;
     // Reused from item to item: the escaped link and target, the icon path.
     std::string h, target, iconPath;
     for (int32_t position = 1; position <= count; ++position) {
@@ -199,24 +201,24 @@ bool Ticker::buildTable(Source& source) {
         target.clear();
         appendJsLiteral(target, source.target(link), '\'');
         const auto icon = source.icon(link);
-        if (vertical) t += "<TR>";
+        if (vertical) t += "<TR>"sv;
         t += cellHead;
         if (!icon.empty()) {
             iconPath.assign(imagePath);
             iconPath += '/';
             iconPath += icon;
             if (!h.empty()) {
-                t += "<TD><A HREF=";
+                t += "<TD><A HREF="sv;
                 t += h;
-                t += " TARGET=";
+                t += " TARGET="sv;
                 t += target;
-                t += "><IMG SRC=";
+                t += "><IMG SRC="sv;
                 appendJsLiteral(t, iconPath, '\'');
-                t += " border=0></A></TD>";
+                t += " border=0></A></TD>"sv;
             } else {
-                t += "<TD><IMG SRC=";
+                t += "<TD><IMG SRC="sv;
                 appendJsLiteral(t, iconPath, '\'');
-                t += "></TD>";
+                t += "></TD>"sv;
             }
         }
         t += textCellHead;
@@ -226,40 +228,40 @@ bool Ticker::buildTable(Source& source) {
         const size_t hash = whole.find('#');
         if (hash == std::string_view::npos) {
             if (!h.empty()) {
-                t += "<A HREF=\"";
+                t += "<A HREF=\""sv;
                 t += h;
-                t += "\" TARGET=";
+                t += "\" TARGET="sv;
                 t += target;
                 t += linkClass;
                 appendJsLiteral(t, whole, '\'');
-                t += "</span></A><BR></TD>";
+                t += "</span></A><BR></TD>"sv;
             } else {
                 t += noLinkClass;
                 appendJsLiteral(t, whole, '\'');
-                t += "</SPAN><BR><SPAN CLASS=";
+                t += "</SPAN><BR><SPAN CLASS="sv;
                 t += name;
-                t += "SecondLine>&nbsp;</span></TD>";
+                t += "SecondLine>&nbsp;</span></TD>"sv;
             }
         } else {
             if (!h.empty()) {
-                t += "<A HREF=\"";
+                t += "<A HREF=\""sv;
                 t += h;
-                t += "\" TARGET=";
+                t += "\" TARGET="sv;
                 t += target;
                 t += linkClass;
                 appendJsLiteral(t, whole.substr(0, hash), '\'');
-                t += "</span></A><BR>";
+                t += "</span></A><BR>"sv;
             } else {
                 t += noLinkClass;
                 appendJsLiteral(t, whole.substr(0, hash), '\'');
-                t += "</span><BR>";
+                t += "</span><BR>"sv;
             }
             t += secondLineClass;
             appendJsLiteral(t, whole.substr(hash + 1), '\'');
-            t += "</span></TD>";
+            t += "</span></TD>"sv;
         }
-        t += "</TR></table></TD>";
-        if (vertical) t += "</TR><TR><TD>&nbsp;</TD></TR>";
+        t += "</TR></table></TD>"sv;
+        if (vertical) t += "</TR><TR><TD>&nbsp;</TD></TR>"sv;
     }
     t += vertical ? "</TABLE>" : "</TR></TABLE>";
     return true;

@@ -7,6 +7,8 @@
 namespace qv {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr char kCrLf[] = "\r\n";
 constexpr char kSlashes[] = "///////////////////////////////////\r\n";
 
@@ -34,7 +36,7 @@ constexpr IconLine kIconLines[] = {
 template <class Id>
 void appendNode(std::string& out, std::string_view t, const Id& id) {
     out += t;
-    out += "_node";
+    out += "_node"sv;
     appendId(out, id);
 }
 
@@ -49,13 +51,13 @@ void writeNodes(Source& source, PageWriter& out, std::string_view t) {
     const typename Source::Link rootLink = source.link(root);
     std::string& line = out.text();
     appendNode(line, t, source.id(root));
-    line += "= ";
+    line += "= "sv;
     line += t;
-    line += ".makeFolder('";
+    line += ".makeFolder('"sv;
     source.appendEncodedText(line, rootLink, '\'');
-    line += "','','','";
+    line += "','','','"sv;
     appendJsLiteral(line, source.icon(rootLink), '\'');
-    line += "');\r\n";
+    line += "');\r\n"sv;
     out.endWrite();
 
     // Items and its Count again, as 16-bit positions.
@@ -66,31 +68,31 @@ void writeNodes(Source& source, PageWriter& out, std::string_view t) {
         const typename Source::Id id = source.id(item);
         const typename Source::Link link = source.link(item);
         appendNode(line, t, id);
-        line += "= ";
+        line += "= "sv;
         line += t;
         if (source.hasChild(item)) {
-            line += ".makeFolder('";
+            line += ".makeFolder('"sv;
             source.appendEncodedText(line, link, '\'');
-            line += "','','','";
+            line += "','','','"sv;
         } else {
-            line += ".makeItem('";
+            line += ".makeItem('"sv;
             source.appendEncodedText(line, link, '\'');
-            line += "', '";
+            line += "', '"sv;
             appendJsLiteral(line, source.href(link), '\'');
-            line += "','";
+            line += "','"sv;
             appendJsLiteral(line, source.target(link), '\'');
-            line += "','";
+            line += "','"sv;
         }
         appendJsLiteral(line, source.icon(link), '\'');
-        line += "');\r\n";
+        line += "');\r\n"sv;
         out.endWrite();
 
         line += t;
-        line += ".insertNode(";
+        line += ".insertNode("sv;
         appendNode(line, t, source.parentId(item));
-        line += ", ";
+        line += ", "sv;
         appendNode(line, t, id);
-        line += ");\r\n";
+        line += ");\r\n"sv;
         out.endWrite();
         if (position == INT16_MAX) break;
     }
