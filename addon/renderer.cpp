@@ -66,7 +66,6 @@ std::string Renderer::outputCacheKey(std::string_view method, uint64_t stamp) co
     key.append(reinterpret_cast<const char*>(&stamp), sizeof stamp);
     for (size_t i = 1; i <= settings_.count(); ++i) {
         const Variant& value = settings_.valueAt(i);
-        if (value.isObject()) return {};
         appendSized(settings_.keyAt(i));
         key += static_cast<char>(value.type());
         try {

@@ -64,17 +64,18 @@ protected:
     void write(std::string text) const;
     // Runs `body(out, source)` for one drawing call (a PageWriter and a tree
     // source, see page_writer.h and tree_sources.h). Typed when the page's
-    // Response is the platform's, its Server the platform's or empty, and
-    // the tree implements the read interface; otherwise the Response, the
-    // Server and the tree are all called by member name, so that an object
-    // called back cannot change what is being read. The tree and the page
-    // objects are held for the call.
+    // Response is the platform's, its Server the platform's or empty, the
+    // tree implements the read interface and no setting holds an object:
+    // then nothing that the call reaches calls out of the add-on, so nothing
+    // can change the tree while it is read. Otherwise the Response, the
+    // Server and the tree are all called by member name. The tree and the
+    // page objects are held for the call.
     template <class Body>
     void draw(Body&& body) const {
         const Ref<Object> tree = tree_, response = response_, server = server_;
         auto* output = dynamic_cast<Response*>(response.get());
         auto* reader = dynamic_cast<TreeReader*>(tree.get());
-        if (output && reader && (!server || dynamic_cast<Server*>(server.get()))) {
+        if (output && reader && (!server || dynamic_cast<Server*>(server.get())) && !settings_.holdsObject()) {
             PageWriter out(*output);
             TypedTreeSource source(*reader, server != nullptr);
             body(out, source);
@@ -86,9 +87,8 @@ protected:
     }
     // The output cache's key for what `method` draws now from a tree with
     // `stamp`: the class, the method, the stamp and every setting with its
-    // type. Empty (nothing may be cached) for stamp 0, with the cache off,
-    // or when a setting holds an object (its text is its default member's,
-    // which may change from call to call).
+    // type. Empty (nothing may be cached) for stamp 0 or with the cache off.
+    // REQUIRES: no setting holds an object (the typed path of draw()).
     std::string outputCacheKey(std::string_view method, uint64_t stamp) const;
     // A setting's text form.
     std::string setting(std::string_view key) const { return settings_.text(key); }

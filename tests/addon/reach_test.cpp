@@ -38,15 +38,43 @@ struct Case {
     const char* type;
     std::vector<const char*> methods;
     std::vector<std::pair<const char*, Variant>> settings;
-    std::function<void(const Ref<Object>& tree)> prepare = makeHostile;
+    std::function<void(const Ref<Object>& renderer, const Ref<Object>& tree)> prepare =
+        [](const Ref<Object>&, const Ref<Object>& tree) { makeHostile(tree); };
 };
+
+// A setting whose text comes from its default member, which takes the first
+// item out of the tree each time it is read: drawing must not hold on to
+// what it read of the tree across it.
+class TreeShrinker final : public Object {
+public:
+    explicit TreeShrinker(Ref<Object> tree) : tree_(std::move(tree)) {}
+    std::string value() const {
+        late_bound::invokeMethod(late_bound::object(late_bound::read(tree_, "Items")), "Remove",
+                                 Variant(int32_t(1)));
+        return "left";
+    }
+    const ClassInfo& classInfo() const override {
+        static const ClassInfo info = ClassBuilder<TreeShrinker>("TreeShrinker", "Test.TreeShrinker")
+                                          .get<&TreeShrinker::value>("Value")
+                                          .defaultMember("Value")
+                                          .build();
+        return info;
+    }
+
+private:
+    Ref<Object> tree_;
+};
+
+void shrinkWhenRead(const Ref<Object>& renderer, const Ref<Object>& tree, const char* key) {
+    setProp(renderer, key, Variant(Ref<Object>(make<TreeShrinker>(tree))));
+}
 
 // What the renderer wrote, then the error it raised (if any).
 std::string draw(const Case& c, Reach reach) {
     Page page;
     Ref<Object> r = page.renderer(c.type, "nested.txt");
     const Ref<Object> tree = Page::tree(r);
-    c.prepare(tree);
+    c.prepare(r, tree);
     for (const auto& [key, value] : c.settings) setProp(r, key, value);
     if (reach == Reach::TreeByName) r->set("Tree", Ref<Object>(make<ByName>(tree)));
     if (reach == Reach::PageByName) {
@@ -76,19 +104,23 @@ TEST(Reach, TypedAndByNameDrawTheSameBytes) {
          {{"SCROLLDIRECTION", Variant("vertical")}, {"CELLWIDTH", Variant(int16_t(90))}, {"WRAPMODE", Variant("on")}}},
         // Raising midway: what was written before stays, nothing after.
         {"toc item without link", "TOC", {"BuildScript"}, {},
-         [](const Ref<Object>& tree) {
+         [](const Ref<Object>&, const Ref<Object>& tree) {
              makeHostile(tree);
              itemAt(tree, 4)->set("Link", Ref<Object>());
          }},
         {"popup item without link", "POPUPMENU", {"BuildMenu", "BuildMenu"}, {},
-         [](const Ref<Object>& tree) {
+         [](const Ref<Object>&, const Ref<Object>& tree) {
              makeHostile(tree);
              itemAt(tree, 5)->set("Link", Ref<Object>());
          }},
         {"ticker item without link", "TICKER", {"BuildMenu"}, {},
-         [](const Ref<Object>& tree) { itemAt(tree, 7)->set("Link", Ref<Object>()); }},
+         [](const Ref<Object>&, const Ref<Object>& tree) { itemAt(tree, 7)->set("Link", Ref<Object>()); }},
         {"popup without root", "POPUPMENU", {"BuildMenu"}, {},
-         [](const Ref<Object>& tree) { tree->let("DataSource", Variant("none")); }},
+         [](const Ref<Object>&, const Ref<Object>& tree) { tree->let("DataSource", Variant("none")); }},
+        {"ticker setting shrinks the tree", "TICKER", {"BuildMenu"}, {},
+         [](const Ref<Object>& r, const Ref<Object>& tree) { shrinkWhenRead(r, tree, "CELLALIGN"); }},
+        {"toc setting shrinks the tree", "TOC", {"BuildScript"}, {},
+         [](const Ref<Object>& r, const Ref<Object>& tree) { shrinkWhenRead(r, tree, "iconWidth"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,11 +149,22 @@ TEST(Reach, HostileTextsArriveEscaped) {
         << ticker;
 
     const std::string failed = draw({"toc", "TOC", {"BuildScript"}, {},
-                                     [](const Ref<Object>& tree) { itemAt(tree, 4)->set("Link", Ref<Object>()); }},
+                                     [](const Ref<Object>&, const Ref<Object>& tree) {
+                                         itemAt(tree, 4)->set("Link", Ref<Object>());
+                                     }},
                                     Reach::Typed);
     EXPECT_TRUE(failed.ends_with("myToc1.insertNode(myToc1_node2, myToc1_node3);\r\n"
                                  "\nraised 91 QuorvelFw.TOC: Object variable not set"))
         << failed;
+
+    // The ticker reads its settings after the item count: the seventh item
+    // is gone by then.
+    const std::string shrunk = draw({"ticker", "TICKER", {"BuildMenu"}, {},
+                                     [](const Ref<Object>& r, const Ref<Object>& tree) {
+                                         shrinkWhenRead(r, tree, "CELLALIGN");
+                                     }},
+                                    Reach::Typed);
+    EXPECT_TRUE(shrunk.starts_with("\nraised 9 ")) << shrunk;
 }
 
 }  // namespace
