@@ -13,9 +13,10 @@ namespace qv {
 
 // The two ways a renderer reads the tree it draws, with one set of
 // functions so that each renderer's drawing loop is written once and works
-// with either. Each function reads the member named in its comment, and
-// raises 91 where reading that member by name and using the result as an
-// object would: an empty Items, RootItem, Link or item.
+// with either. Each function reads the member that its name says (items:
+// Items, id: ID, parentId: ParentID, text: Text, ...), and raises 91 where
+// reading that member by name and using the result as an object would: an
+// empty Items, RootItem, Child, Sibling, Link or item.
 
 // Through the tree read interface, with the platform Server's fixed HTML
 // encoding. Nothing here calls out of the add-on, so the tree cannot change
@@ -33,27 +34,30 @@ public:
 
     uint64_t stamp() const { return tree_.snapshotStamp(); }
 
-    Items items() { return nonNull(tree_.treeItems()); }                              // Items
-    static int32_t count(Items items) { return items->itemCount(); }                    // Count
-    static int16_t shortCount(Items items) { return Variant(count(items)).toI2(); }     // Count, 16-bit
-    ItemOrEmpty rootItem() { return tree_.treeRoot(); }                                  // RootItem
+    // Items, its Count (also as the 16-bit number that reading it into a
+    // 16-bit position gives: 6 above 32767) and its default member.
+    Items items() { return nonNull(tree_.treeItems()); }
+    static int32_t count(Items items) { return items->itemCount(); }
+    static int16_t shortCount(Items items) { return Variant(count(items)).toI2(); }
     // REQUIRES: 1 <= position <= count(items).
     static Item itemAt(Items items, int32_t position) { return nonNull(items->itemAt(position)); }
-    static Link link(Item item) { return nonNull(item->itemLink()); }                   // Link
-    static Id id(Item item) { return item->itemId(); }                                   // ID
-    static Id parentId(Item item) { return item->itemParentId(); }                       // ParentID
-    static bool hasChild(Item item) { return item->itemHasChild(); }                     // HasChild
-    static bool hasSibling(Item item) { return item->itemHasSibling(); }                 // HasSibling
-    static ItemOrEmpty child(Item item) { return item->childItem(); }                    // Child, not yet used
-    static Item sibling(Item item) { return nonNull(item->siblingItem()); }              // Sibling
+    // RootItem and Child as read; required() makes them an item (or 91).
+    ItemOrEmpty rootItem() { return tree_.treeRoot(); }
+    static ItemOrEmpty child(Item item) { return item->childItem(); }
     static Item required(ItemOrEmpty item) { return nonNull(item); }
-    static std::string_view text(Link link) { return link->linkText(); }                 // Text
-    static std::string_view href(Link link) { return link->linkHref(); }                 // Href
-    static std::string_view target(Link link) { return link->linkTarget(); }             // Target
-    static std::string_view icon(Link link) { return link->linkIcon(); }                 // Icon
+    static Item sibling(Item item) { return nonNull(item->siblingItem()); }
+    static Link link(Item item) { return nonNull(item->itemLink()); }
+    static Id id(Item item) { return item->itemId(); }
+    static Id parentId(Item item) { return item->itemParentId(); }
+    static bool hasChild(Item item) { return item->itemHasChild(); }
+    static bool hasSibling(Item item) { return item->itemHasSibling(); }
+    static std::string_view text(Link link) { return link->linkText(); }
+    static std::string_view href(Link link) { return link->linkHref(); }
+    static std::string_view target(Link link) { return link->linkTarget(); }
+    static std::string_view icon(Link link) { return link->linkIcon(); }
     // Text, HTML-encoded, as it stands inside a script string.
-    void appendEncodedText(std::string& out, Link link, char delimiter) const {
-        (void)delimiter;
+    // The encoding leaves no double quote, so the delimiter changes nothing.
+    void appendEncodedText(std::string& out, Link link, char /*delimiter*/) const {
         if (!hasServer_) throw errors::objectNotSet();
         appendHtmlJsLiteral(out, link->linkText());
     }
@@ -79,10 +83,11 @@ public:
     using Link = Ref<Object>;
     using Id = Variant;
 
-    uint64_t stamp() const { return 0; }
-
     NamedTreeSource(const Ref<Object>& tree, const Ref<Object>& server, late_bound::ArgumentList& calls)
         : tree_(tree), server_(server), calls_(calls) {}
+
+    // An object reached by name is never taken for a snapshot.
+    uint64_t stamp() const { return 0; }
 
     Items items() const { return late_bound::object(late_bound::read(tree_, "Items")); }
     static int32_t count(const Items& items) { return late_bound::read(items, "Count").toI4(); }
