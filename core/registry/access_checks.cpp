@@ -141,7 +141,16 @@ bool UserGroups::holds(std::string_view trusteePath) {
     const uint32_t id = groupAt(trusteePath);
     if (id == kNone) return false;
     if (groups_[id].state == State::Done) return groups_[id].holdsUser;
-    return search(id);
+    try {
+        return search(id);
+    } catch (...) {
+        // Out of memory midway: the groups of the unfinished walk are
+        // examined afresh by the next question.
+        for (uint32_t g : stack_) groups_[g] = Group{std::move(groups_[g].object)};
+        stack_.clear();
+        frames_.clear();
+        throw;
+    }
 }
 
 Memberships::Memberships(std::shared_ptr<const Directory> directory) : directory_(std::move(directory)) {}
