@@ -140,6 +140,7 @@ struct Exchange {
     unsigned status = 0;
     uint64_t bytes = 0;
     bool health = false;
+    bool counted = false;
     bool closeAfter = false;  // the server is stopping: no keep-alive
 };
 
@@ -312,7 +313,6 @@ struct HttpServer::Impl {
         self.watch->requestDone(self.watched(c));
         auto* e = static_cast<Exchange*>(*conCls);
         if (e) {
-            if (e->status != 0 && !e->health) self.served.fetch_add(1);
             if (self.accessLog && e->status != 0 && (!e->health || self.options.logHealth)) self.logAccess(c, *e);
             delete e;
             self.inFlight.fetch_sub(1);
@@ -336,9 +336,20 @@ struct HttpServer::Impl {
         if (!e) return MHD_NO;
         e->closeAfter = self.draining.load();
         answering = e;
-        struct Done {
-            ~Done() { answering = nullptr; }
-        } done;
+        const MHD_Result result = self.handle(c, e, method, version, upload, uploadSize);
+        answering = nullptr;
+        // Counted as the answer is queued, so a health check right after
+        // an answer counts it.
+        if (e->status != 0 && !e->health && !e->counted) {
+            e->counted = true;
+            self.served.fetch_add(1);
+        }
+        return result;
+    }
+
+    MHD_Result handle(MHD_Connection* c, Exchange* e, const char* method, const char* version, const char* upload,
+                      size_t* uploadSize) {
+        auto& self = *this;
         try {
             if (!e->started) {
                 e->started = true;
