@@ -39,6 +39,22 @@ void appendField(std::string& out, const std::string& text) {
         appendEscaped(out, text);
 }
 
+// " [day/Mon/year:HH:MM:SS +zone] \"", made once a second per thread:
+// the local-time conversion costs more than the rest of the line.
+const std::string& timeField(time_t when) {
+    thread_local time_t cachedFor = -1;
+    thread_local std::string cached;
+    if (when != cachedFor) {
+        char text[64];
+        struct tm tm;
+        localtime_r(&when, &tm);
+        std::strftime(text, sizeof text, " [%d/%b/%Y:%H:%M:%S %z] \"", &tm);
+        cached = text;
+        cachedFor = when;
+    }
+    return cached;
+}
+
 int openForAppend(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
 }
@@ -51,11 +67,7 @@ std::string combinedLogLine(const AccessRecord& r) {
     appendField(line, r.client);
     line += " - ";
     appendField(line, r.user);
-    char when[64];
-    struct tm tm;
-    localtime_r(&r.received, &tm);
-    std::strftime(when, sizeof when, " [%d/%b/%Y:%H:%M:%S %z] \"", &tm);
-    line += when;
+    line += timeField(r.received);
     appendEscaped(line, r.method);
     line.push_back(' ');
     appendEscaped(line, r.target);
