@@ -41,7 +41,7 @@ fs::path makeSite(const fs::path& site) {
     const std::string sql = "sqlite3 '" + (site / "data" / "menu.db").string() + "' < '" +
                             (site / "data" / "menu.sql").string() + "'";
     if (std::system(sql.c_str()) != 0) throw std::runtime_error("sqlite3 failed: " + sql);
-    for (const char* page : {"echo.asp", "slow.asp", "forwarded.asp"})
+    for (const char* page : {"echo.asp", "slow.asp", "forwarded.asp", "throw.asp"})
         fs::copy_file(fs::path("pages") / page, site / page);
     return site;
 }
@@ -204,6 +204,13 @@ TEST_F(ServeOpsTest, BelievesForwardedHeadersOnlyFromTrustedProxies) {
         EXPECT_EQ(c.request(requestText("POST", "/echo.asp", port, p.headers + "Connection: close\r\n", "f=1")).status,
                   p.status);
     }
+
+    // Error details go to local clients only: behind the proxy, that is the
+    // forwarded client, not the proxy's loopback connection.
+    HttpReply remote = get(port, "/throw.asp", "X-Forwarded-For: 198.51.100.7\r\n", kProxy);
+    EXPECT_EQ(remote.status, 500);
+    EXPECT_FALSE(contains(remote.body, "80004005")) << remote.body;
+    EXPECT_TRUE(contains(get(port, "/throw.asp", "X-Forwarded-For: 127.0.0.1\r\n", kProxy).body, "80004005"));
 
     // The login limiter counts the forwarded client, not the proxy.
     auto login = [&](const char* client) {
