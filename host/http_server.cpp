@@ -391,9 +391,11 @@ struct HttpServer::Impl {
         std::string_view path = target.substr(0, q);
         if (q != std::string_view::npos) e.query = std::string(target.substr(q + 1));
         if (path == kHealthPath) {
+            // Answered with the request in (see answer()), so that the
+            // connection stays open for a monitor's next check.
             e.health = true;
             if (!get) return sendError(c, 405, "This method is not served.", {{"Allow", "GET, HEAD"}});
-            return sendHealth(c);
+            return MHD_YES;
         }
         e.where = files->resolve(path);
         switch (e.where.kind) {
@@ -503,19 +505,20 @@ struct HttpServer::Impl {
         else
             return false;
         std::string hostPort = toLowerAscii(rest.substr(0, rest.find_first_of("/?#")));
-        if (!client.host.empty()) {
-            const bool https = startsWithNoCase(origin, "https://");
-            if (sameHost(hostPort, https, client.host, client.https)) return true;
-        } else {
+        if (client.host.empty()) {
             for (const std::string& name : siteNames)
                 if (name == hostPort) return true;
+            return false;
         }
+        const bool https = startsWithNoCase(origin, "https://");
+        if (sameHost(hostPort, https, client.host, client.https)) return true;
         for (const std::string& name : options.serverNames)
             if (toLowerAscii(name) == hostPort) return true;
         return false;
     }
 
     MHD_Result answer(MHD_Connection* c, Exchange& e, const char* method, const char* version) {
+        if (e.health) return sendHealth(c);
         if (e.where.kind == StaticFiles::Kind::File) return serveFile(c, e);
         return runPage(c, e, method, version);
     }

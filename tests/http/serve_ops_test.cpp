@@ -96,6 +96,15 @@ TEST_F(ServeOpsTest, AccessLogHasALinePerRequestAndNoSecretAndHealthAnswers) {
     EXPECT_EQ(status["version"], "4.1");
     EXPECT_TRUE(status["uptimeSeconds"].is_number_unsigned());
     EXPECT_EQ(status["requestsServed"], 0);
+    {
+        // A monitor's checks may share one kept-alive connection.
+        HttpConnection monitor(port);
+        for (int i = 0; i < 2; ++i) {
+            HttpReply again = monitor.request(requestText("GET", "/-/health", port));
+            EXPECT_EQ(again.status, 200);
+            EXPECT_FALSE(again.closed);
+        }
+    }
 
     EXPECT_EQ(get(port, "/echo.asp?q=1", basicAuth("alice", "alice-demo") + "Referer: http://x/\r\nUser-Agent: t\"1\r\n").status, 201);
     EXPECT_EQ(get(port, "/site.css").status, 200);
@@ -111,24 +120,33 @@ TEST_F(ServeOpsTest, AccessLogHasALinePerRequestAndNoSecretAndHealthAnswers) {
         return std::count(text.begin(), text.end(), '\n') >= 6;
     }));
     std::this_thread::sleep_for(200ms);
-    std::istringstream lines(slurp(log_));
+    // One line for each request, written as each completes (so not
+    // always in the order they were sent).
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(slurp(log_));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
     const std::string when = R"(\[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\])";
-    const char* expected[] = {
-        R"(127\.0\.0\.1 - alice W "GET /echo\.asp\?q=1 HTTP/1\.1" 201 \d+ "http://x/" "t\\"1")",
-        R"(127\.0\.0\.1 - - W "GET /site\.css HTTP/1\.1" 200 \d+ "-" "-")",
-        R"(127\.0\.0\.1 - - W "GET /echo\.asp HTTP/1\.1" 401 \d+ "-" "-")",
-        R"(127\.0\.0\.1 - - W "GET /echo\.asp HTTP/1\.1" 401 \d+ "-" "-")",
-        R"(198\.51\.100\.7 - - W "GET /forwarded\.asp HTTP/1\.1" 200 \d+ "-" "-")",
-        R"(127\.0\.0\.1 - - W "GET /no-such-page\.asp HTTP/1\.1" 404 \d+ "-" "-")",
+    const struct {
+        const char* pattern;
+        long lines;
+    } expected[] = {
+        {R"(127\.0\.0\.1 - alice W "GET /echo\.asp\?q=1 HTTP/1\.1" 201 \d+ "http://x/" "t\\"1")", 1},
+        {R"(127\.0\.0\.1 - - W "GET /site\.css HTTP/1\.1" 200 \d+ "-" "-")", 1},
+        {R"(127\.0\.0\.1 - - W "GET /echo\.asp HTTP/1\.1" 401 \d+ "-" "-")", 2},  // no user: the login failed
+        {R"(198\.51\.100\.7 - - W "GET /forwarded\.asp HTTP/1\.1" 200 \d+ "-" "-")", 1},
+        {R"(127\.0\.0\.1 - - W "GET /no-such-page\.asp HTTP/1\.1" 404 \d+ "-" "-")", 1},
     };
-    std::string line;
-    for (const char* pattern : expected) {
-        std::getline(lines, line);
+    EXPECT_EQ(lines.size(), 6u) << slurp(log_);
+    for (const auto& [pattern, count] : expected) {
         std::string p = pattern;
         p.replace(p.find('W'), 1, when);
-        EXPECT_TRUE(std::regex_match(line, std::regex(p))) << line << "\n  " << p;
+        const std::regex line(p);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, line); }),
+                  count)
+            << p << "\n" << slurp(log_);
     }
-    EXPECT_FALSE(std::getline(lines, line)) << line;
     for (const std::string& text : {slurp(log_), slurp(err_)})
         for (const char* secret : {"alice-demo", "wrong-secret", "Authorization", "Basic "})
             EXPECT_FALSE(contains(text, secret)) << secret;
