@@ -97,15 +97,23 @@ void WorkerPool::renewIfStale(Lane& lane) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         now = generation_;
-        if (lane.generation == now || killing_) return;
+        if (lane.generation == now) return;
     }
+    lane.generation = now;
+    replaceWorker(lane);
+}
+
+void WorkerPool::replaceWorker(Lane& lane) {
     std::unique_ptr<Worker> old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         old = std::move(lane.worker);
     }
     old.reset();
-    lane.generation = now;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (killing_) return;  // stopping: no new worker
+    }
     try {
         std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -201,25 +209,7 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
     }
     const bool recycle = outcome != Worker::Outcome::Answered || out.retire ||
                          (options_.maxRequestsPerWorker != 0 && lane.worker->served() >= options_.maxRequestsPerWorker);
-    if (recycle) {
-        std::unique_ptr<Worker> old;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            old = std::move(lane.worker);
-        }
-        old.reset();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (killing_) return out;
-        }
-        try {
-            std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
-            std::lock_guard<std::mutex> lock(mutex_);
-            lane.worker = std::move(fresh);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quorvel: %s\n", e.what());  // tried again with the next page
-        }
-    }
+    if (recycle) replaceWorker(lane);
     return out;
 }
 

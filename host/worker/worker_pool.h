@@ -76,6 +76,8 @@ private:
     // Replaces the lane's worker when renewWorkers() was called since it
     // started; called on the lane's own thread.
     void renewIfStale(Lane& lane);
+    // Ends the lane's worker and starts a fresh one (none while killing).
+    void replaceWorker(Lane& lane);
     void runLane(Lane& lane);
     void expireWaiting();
     PageOutput runOn(Lane& lane, const PageRequest& request);

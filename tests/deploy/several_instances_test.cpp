@@ -18,6 +18,7 @@
 
 #include "platform/data/connection.h"
 #include "tests/http/http_client.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::testing {
@@ -27,12 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& path) { return readFile(path.string()); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

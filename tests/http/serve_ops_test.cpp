@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "tests/http/http_client.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::testing {
@@ -25,14 +25,35 @@ using namespace std::chrono_literals;
 constexpr uint32_t kProxy = 0x7f000002;     // 127.0.0.2: the trusted proxy
 constexpr uint32_t kStranger = 0x7f000003;  // 127.0.0.3: anyone else
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& path) { return readFile(path.string()); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// An access-log line with its time field "[T]" and its byte count "N",
+// once they are seen to have their form ("" when they do not).
+std::string withoutTimeAndSize(const std::string& line) {
+    const size_t open = line.find(" ["), close = line.find("] \"");
+    if (open == std::string::npos || close != open + 28) return "";
+    const std::string time = line.substr(open + 2, 26);  // 24/Dec/2026:13:30:00 +0000
+    for (size_t i = 0; i < time.size(); ++i) {
+        const char want = "00/Aaa/0000:00:00:00 +0000"[i];
+        const char have = time[i];
+        const bool ok = want == '0' ? std::isdigit(static_cast<unsigned char>(have)) != 0
+                        : want == 'A' ? std::isupper(static_cast<unsigned char>(have)) != 0
+                        : want == 'a' ? std::islower(static_cast<unsigned char>(have)) != 0
+                        : want == '+' ? have == '+' || have == '-'
+                                      : have == want;
+        if (!ok) return "";
+    }
+    std::string out = line.substr(0, open) + " [T]" + line.substr(close + 1);
+    // The size follows the request line's closing quote and the status.
+    const size_t status = out.find("\" ", out.find("HTTP/1.")) + 2;
+    const size_t size = status + 4, end = out.find(' ', size);
+    if (end == std::string::npos || end == size) return "";
+    for (size_t i = size; i < end; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(out[i]))) return "";
+    return out.replace(size, end - size, "N");
+}
 
 // The sample site with its database and the test pages.
 fs::path makeSite(const fs::path& site) {
@@ -125,28 +146,21 @@ TEST_F(ServeOpsTest, AccessLogHasALinePerRequestAndNoSecretAndHealthAnswers) {
     std::vector<std::string> lines;
     {
         std::istringstream in(slurp(log_));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) lines.push_back(withoutTimeAndSize(line));
     }
-    const std::string when = R"(\[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\])";
     const struct {
-        const char* pattern;
-        long lines;
+        const char* line;
+        long count;
     } expected[] = {
-        {R"(127\.0\.0\.1 - alice W "GET /echo\.asp\?q=1 HTTP/1\.1" 201 \d+ "http://x/" "t\\"1")", 1},
-        {R"(127\.0\.0\.1 - - W "GET /site\.css HTTP/1\.1" 200 \d+ "-" "-")", 1},
-        {R"(127\.0\.0\.1 - - W "GET /echo\.asp HTTP/1\.1" 401 \d+ "-" "-")", 2},  // no user: the login failed
-        {R"(198\.51\.100\.7 - - W "GET /forwarded\.asp HTTP/1\.1" 200 \d+ "-" "-")", 1},
-        {R"(127\.0\.0\.1 - - W "GET /no-such-page\.asp HTTP/1\.1" 404 \d+ "-" "-")", 1},
+        {R"(127.0.0.1 - alice [T] "GET /echo.asp?q=1 HTTP/1.1" 201 N "http://x/" "t\"1")", 1},
+        {R"(127.0.0.1 - - [T] "GET /site.css HTTP/1.1" 200 N "-" "-")", 1},
+        {R"(127.0.0.1 - - [T] "GET /echo.asp HTTP/1.1" 401 N "-" "-")", 2},  // no user: the login failed
+        {R"(198.51.100.7 - - [T] "GET /forwarded.asp HTTP/1.1" 200 N "-" "-")", 1},
+        {R"(127.0.0.1 - - [T] "GET /no-such-page.asp HTTP/1.1" 404 N "-" "-")", 1},
     };
     EXPECT_EQ(lines.size(), 6u) << slurp(log_);
-    for (const auto& [pattern, count] : expected) {
-        std::string p = pattern;
-        p.replace(p.find('W'), 1, when);
-        const std::regex line(p);
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, line); }),
-                  count)
-            << p << "\n" << slurp(log_);
-    }
+    for (const auto& [line, count] : expected)
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), count) << line << "\n" << slurp(log_);
     for (const std::string& text : {slurp(log_), slurp(err_)})
         for (const char* secret : {"alice-demo", "wrong-secret", "Authorization", "Basic "})
             EXPECT_FALSE(contains(text, secret)) << secret;
