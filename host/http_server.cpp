@@ -282,6 +282,7 @@ struct HttpServer::Impl {
     std::atomic<long> inFlight{0};     // requests begun and not yet completed
     std::atomic<bool> draining{false};
     std::mutex reloadMutex;
+    MHD_socket quiesced = MHD_INVALID_SOCKET;  // the listening socket after drain()
 
     static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
         auto& self = *static_cast<Impl*>(cls);
@@ -809,6 +810,8 @@ void HttpServer::stop() {
         impl_->pool->shutdown();
         MHD_stop_daemon(impl_->daemon);
         impl_->daemon = nullptr;
+        if (impl_->quiesced != MHD_INVALID_SOCKET) ::close(impl_->quiesced);
+        impl_->quiesced = MHD_INVALID_SOCKET;
         impl_->watch.reset();
         impl_->pool.reset();
     }
@@ -818,8 +821,14 @@ void HttpServer::drain(std::chrono::milliseconds bound) {
     Impl& s = *impl_;
     if (!s.daemon) return;
     s.draining.store(true);
-    const MHD_socket listening = MHD_quiesce_daemon(s.daemon);
-    if (listening != MHD_INVALID_SOCKET) ::close(listening);
+    // The daemon gives the listening socket back. Its threads may still be
+    // about to accept on it, so it is closed only after the daemon stops;
+    // shut down now, it stops listening: new connections are refused.
+    s.quiesced = MHD_quiesce_daemon(s.daemon);
+    if (s.quiesced != MHD_INVALID_SOCKET) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::shutdown(s.quiesced, SHUT_RDWR);
+    }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (s.inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

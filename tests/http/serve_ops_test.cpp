@@ -114,7 +114,7 @@ TEST_F(ServeOpsTest, AccessLogHasALinePerRequestAndNoSecretAndHealthAnswers) {
     EXPECT_EQ(health.header("content-type"), "application/json");
     nlohmann::json status = nlohmann::json::parse(health.body);
     EXPECT_EQ(status["status"], "ok");
-    EXPECT_EQ(status["version"], "4.1");
+    EXPECT_EQ(status["version"], QV_VERSION);
     EXPECT_TRUE(status["uptimeSeconds"].is_number_unsigned());
     EXPECT_EQ(status["requestsServed"], 0);
     {
