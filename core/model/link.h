@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
 
 namespace qv {
 
 // An item's hyperlink: four texts that the library stores and copies but
 // never interprets.
-class Link final : public Object {
+class Link final : public Object, public LinkReader {
 public:
     Link() = default;
 
@@ -20,6 +21,11 @@ public:
     void setTarget(const std::string& v) { target_ = v; }
     void setText(const std::string& v) { text_ = v; }
     void setIcon(const std::string& v) { icon_ = v; }
+
+    std::string_view linkText() const override { return text_; }
+    std::string_view linkHref() const override { return href_; }
+    std::string_view linkTarget() const override { return target_; }
+    std::string_view linkIcon() const override { return icon_; }
 
     const ClassInfo& classInfo() const override;
 

@@ -52,6 +52,10 @@ Ref<Items> Tree::items() {
     return items_;
 }
 
+// A tree that a page loads is its own to change: it is no shared snapshot,
+// so nothing drawn from it may be kept for another tree.
+uint64_t Tree::snapshotStamp() const { return 0; }
+
 Date Tree::dateLastModified() {
     if (dataSource_ != "TEXT") return Date{};
     try {
