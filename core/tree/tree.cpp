@@ -12,7 +12,7 @@ Tree::Tree() : items_(make<Items>()), acl_(make<ACL>()) {}
 
 Tree::~Tree() {
     root_ = nullptr;
-    for (int32_t n = items_->count(); n > 0; --n) items_->removeAt(1);
+    for (int32_t n = items_->count(); n > 0; --n) items_->removeAt(static_cast<size_t>(n));
 }
 
 void Tree::onStartPage(Variant& myScriptingContext) {
