@@ -24,8 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 # adduser for the system user; the SQLite ODBC driver for the sample site's
-# database, which the shipped settings serve.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libsqliteodbc")
+# database, which the shipped settings serve; procps for the unit's reload
+# (kill -HUP).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libsqliteodbc, procps")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "odbc-postgresql, nginx, apache2-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles

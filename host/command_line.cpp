@@ -347,7 +347,28 @@ const char* CommandLine::serveHelp() {
            "                       default only requests from 127.0.0.1 or ::1 see\n"
            "                       them; others see an incident id that the log\n"
            "                       line carries with the details)\n"
+           "  --access-log FILE|-  write one line per request in the combined log\n"
+           "                       format to FILE (appended; reopened on SIGHUP for\n"
+           "                       log rotation) or, with -, to standard output\n"
+           "                       (default: no access log; errors always go to\n"
+           "                       standard error)\n"
+           "  --log-health         log the health checks too (default: not logged)\n"
+           "  --trusted-proxy ADDR a reverse proxy (an address or CIDR range, IPv4 or\n"
+           "                       IPv6; repeatable) whose X-Forwarded-For, -Proto\n"
+           "                       and -Host headers are believed for the client's\n"
+           "                       address, HTTPS and the site's host; from any\n"
+           "                       other peer they are ignored\n"
+           "  --shutdown-timeout S on SIGTERM or SIGINT, requests in flight get S\n"
+           "                       seconds to finish (default 10); new connections\n"
+           "                       are refused meanwhile\n"
            "  --help               show this text\n"
+           "\n"
+           "Signals: SIGTERM and SIGINT stop the server gracefully; SIGHUP reads the\n"
+           "users file and the directory (file or LDAP settings) again, keeping the\n"
+           "old ones when a new one is bad (one log line says why).\n"
+           "\n"
+           "GET /-/health answers 200 with a JSON status (version, uptime seconds,\n"
+           "requests served) for load balancers and monitoring.\n"
            "\n"
            "Pages see the request in Request.QueryString, Request.Form (URL-encoded\n"
            "bodies), Request.Body and Request.ServerVariables (REQUEST_METHOD,\n"
@@ -393,6 +414,10 @@ constexpr ServeOption kServeOptions[] = {
     {"login-attempts", Takes::Value},
     {"login-max-delay", Takes::Value},
     {"show-errors", Takes::Flag},
+    {"access-log", Takes::Value},
+    {"log-health", Takes::Flag},
+    {"trusted-proxy", Takes::List},
+    {"shutdown-timeout", Takes::Value},
 };
 
 const ServeOption* findServeOption(std::string_view name) {
@@ -497,6 +522,16 @@ void applyServeSetting(CommandLine& line, const ServeSetting& setting) {
         o.loginFreeFailures = wholeNumber(subject, value, 1000000);
     } else if (name == "--login-max-delay") {
         o.loginMaxDelaySeconds = wholeNumber(subject, value, 86400);
+    } else if (name == "--log-health") {
+        o.logHealth = value.empty() || yesOrNo(subject, value);
+    } else if (name == "--access-log") {
+        o.accessLog = value;
+    } else if (name == "--trusted-proxy") {
+        if (!o.trustedProxies.add(value))
+            throw CommandLine::UsageError(subject + " needs an address or a CIDR range (such as 127.0.0.1, "
+                                          "10.0.0.0/8 or fd00::/8), not '" + value + "'.");
+    } else if (name == "--shutdown-timeout") {
+        o.shutdownSeconds = positiveNumber(subject, value);
     }
 }
 

@@ -46,6 +46,9 @@ TEST_F(ServeConfig, EachKindOfKeySetsItsOption) {
               "time-limit = 2.5\r\n"
               "server-name = a.example, b.example:8443,\r\n"
               "show-errors = yes\r\n"
+              "log-health = true\r\n"
+              "trusted-proxy = 10.0.0.0/8, ::1\r\n"
+              "access-log = -\r\n"
               "workers =\r\n"
               "directory = " + folder.file("directory.ini") + "\r\n");
     CommandLine line = parse({"serve", "--config", conf});
@@ -57,6 +60,11 @@ TEST_F(ServeConfig, EachKindOfKeySetsItsOption) {
     EXPECT_EQ(line.serve.limits.time.count(), 2500);
     EXPECT_EQ(line.serve.serverNames, (std::vector<std::string>{"a.example", "b.example:8443"}));
     EXPECT_TRUE(line.serve.showErrors);
+    EXPECT_TRUE(line.serve.logHealth);
+    EXPECT_TRUE(line.serve.trustedProxies.contains("10.1.2.3"));
+    EXPECT_TRUE(line.serve.trustedProxies.contains("::1"));
+    EXPECT_FALSE(line.serve.trustedProxies.contains("192.0.2.1"));
+    EXPECT_EQ(line.serve.accessLog, "-");
     EXPECT_EQ(line.serve.workers, 0u);  // empty: the default
     EXPECT_EQ(line.serve.directoryFile, folder.file("directory.ini"));
     EXPECT_EQ(line.directoryFile, folder.file("directory.ini"));
@@ -86,6 +94,9 @@ TEST_F(ServeConfig, BadFilesAreOneSentenceNamingFileAndKey) {
         {"[serve]\nthreads = 1.5\n",
          "The key threads in " + file + " needs a whole number up to 1024, not '1.5'."},
         {"[serve]\nlisten = 127.0.0.1\n", "The key listen in " + file + " needs HOST:PORT, not '127.0.0.1'."},
+        {"[serve]\ntrusted-proxy = 10.0.0.0/8, nowhere\n",
+         "The key trusted-proxy in " + file +
+             " needs an address or a CIDR range (such as 127.0.0.1, 10.0.0.0/8 or fd00::/8), not 'nowhere'."},
         {"[serve]\nshow-errors = maybe\n", "The key show-errors in " + file + " needs true or false, not 'maybe'."},
         {"[serve]\nroot = /no/such/root\n", "The site root '/no/such/root' does not exist."},
         {"; no section\n", "The configuration file '" + conf + "' has no [serve] section."},

@@ -144,6 +144,9 @@ else
     grep -q 'Read-only file system' <<<"$out" || fail "$path is not on a read-only mount: $out"
   done
   if sandbox 'ls /home' >/dev/null; then fail "home folders are visible"; fi
+  # A reload (SIGHUP) keeps the service serving.
+  in_boot systemctl reload quorvel || fail "systemctl reload quorvel"
+  curl -sf "$url" | grep -q '<TITLE>Quorvel demo</TITLE>' || fail "the home page after a reload"
   in_boot systemctl stop quorvel
   in_boot journalctl -u quorvel --no-pager -o cat | grep -q '^quorvel: stopped$' || fail "the service did not stop cleanly"
   in_boot systemctl poweroff >/dev/null 2>&1 || true
