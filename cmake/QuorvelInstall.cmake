@@ -8,7 +8,8 @@
 #   share/quorvel/js, share/quorvel/images  the client scripts and images a
 #                                        site copies
 #   share/man/man1/quorvel.1.gz          the man page, made from --help
-#   share/doc/quorvel                    copyright and changelog
+#   share/doc/quorvel                    copyright, changelog, examples/
+#                                        nginx-quorvel.conf
 #   /etc/quorvel/quorvel.conf            the service's settings
 #                                        [etc/quorvel/quorvel.conf]
 #   /lib/systemd/system/quorvel.service  the unit [lib/systemd/system]
@@ -74,6 +75,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/share/changelog.gz
 add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/share/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/share/changelog.gz
   DESTINATION ${QV_DOC_DIR})
+# The nginx site for instances behind nginx, as an example to copy.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/nginx/quorvel.conf
+  DESTINATION ${QV_DOC_DIR}/examples RENAME nginx-quorvel.conf)
 
 # Under /usr the settings and the unit go where Debian has them (/etc,
 # /lib/systemd/system); under another prefix, beneath it.

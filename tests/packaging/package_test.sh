@@ -26,6 +26,7 @@ for f in ./usr/bin/quorvel \
          ./usr/share/man/man1/quorvel.1.gz \
          ./usr/share/doc/quorvel/copyright \
          ./usr/share/doc/quorvel/changelog.gz \
+         ./usr/share/doc/quorvel/examples/nginx-quorvel.conf \
          ./usr/share/quorvel/js/QvFwToc.js \
          ./usr/share/quorvel/images/FolderCol.gif \
          ./usr/share/quorvel/site/default.asp \
@@ -39,7 +40,7 @@ for f in screenshot.png tools/ .gitignore menu.db.new; do
 done
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for d in adduser libsqliteodbc libodbc2 libmicrohttpd12 libldap-2.5-0 libcrypt1 libnettle8; do
+for d in adduser libsqliteodbc procps libodbc2 libmicrohttpd12 libldap-2.5-0 libcrypt1 libnettle8; do
   grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "the version is not $version"
