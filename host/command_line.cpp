@@ -287,6 +287,9 @@ const char* CommandLine::serveHelp() {
            "                       per processor)\n"
            "  --max-requests-per-worker N\n"
            "                       replace a worker after N pages (default 1000)\n"
+           "  --tree-cache-mb N    memory in MiB that each worker keeps loaded trees in\n"
+           "                       across requests, least recently used dropped first\n"
+           "                       (default 64; 0 turns the tree cache off)\n"
            "  --worker-wait S      a page that finds no worker free within S seconds\n"
            "                       gets 503 (default 5)\n"
            "  --server-name NAME   a host[:port] that pages of this site are reached\n"
@@ -335,7 +338,7 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
                                         "--memory-limit", "--header-timeout", "--body-timeout",
                                         "--max-connections", "--max-connections-per-address",
                                         "--login-attempts", "--login-max-delay", "--workers",
-                                        "--max-requests-per-worker", "--worker-wait"};
+                                        "--max-requests-per-worker", "--worker-wait", "--tree-cache-mb"};
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         if (name == "--help" || name == "-h") {
@@ -396,6 +399,8 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.workers = wholeNumber(name, value, 1024);
         } else if (name == "--max-requests-per-worker") {
             o.maxRequestsPerWorker = wholeNumber(name, value, 1000000000);
+        } else if (name == "--tree-cache-mb") {
+            o.treeCacheMiB = value == "0" ? 0u : wholeNumber(name, value, 1u << 20);
         } else if (name == "--worker-wait") {
             o.workerWaitSeconds = positiveNumber(name, value);
         } else if (name == "--header-timeout") {

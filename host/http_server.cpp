@@ -612,6 +612,7 @@ void HttpServer::start() {
     pooled.launch.memoryBytes = o.limits.memoryBytes;
     pooled.launch.directoryFile = s.workerDirectoryFile;
     pooled.launch.directoryConfig = s.workerDirectoryConfig;
+    pooled.launch.treeCacheBytes = size_t(o.treeCacheMiB) << 20;
     s.pool = std::make_unique<WorkerPool>(pooled);
 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;

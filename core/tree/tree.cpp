@@ -1,6 +1,7 @@
 #include "core/tree/tree.h"
 #include "platform/automation/class_info.h"
 
+#include "core/tree/tree_cache.h"
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_store.h"
 #include "platform/automation/late_bound.h"
@@ -11,6 +12,8 @@ namespace qv {
 Tree::Tree() : items_(make<Items>()), acl_(make<ACL>()) {}
 
 Tree::~Tree() {
+    // A snapshot still shared stays whole for the cache that keeps it.
+    if (snapshot_ && !snapshot_->detached()) return;
     root_ = nullptr;
     for (int32_t n = items_->count(); n > 0; --n) items_->removeAt(1);
 }
@@ -22,7 +25,9 @@ void Tree::onStartPage(Variant& myScriptingContext) {
 
 void Tree::loadItems(Variant& vFromItemId, Variant& vMaxLevel) {
     const TreeStore* store = storeFor(dataSource_);
-    if (store && store->load) store->load(*this, vFromItemId, vMaxLevel);
+    if (!store || !store->load) return;
+    if (TreeCache::instance().load(*this, *store, vFromItemId, vMaxLevel)) return;
+    store->load(*this, vFromItemId, vMaxLevel);
 }
 
 void Tree::loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel) {
@@ -32,8 +37,23 @@ void Tree::loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel) {
 
 Variant Tree::saveItems() {
     const TreeStore* store = storeFor(dataSource_);
-    if (store && store->save) return store->save(*this);
-    return Variant();
+    if (!store || !store->save) return Variant();
+    // Even a failed save may have changed the store; the caches of every
+    // worker read it again.
+    TreeCache::SavedNotice notice(*this);
+    return store->save(*this);
+}
+
+uint64_t Tree::cacheStamp() const { return snapshot_ && !snapshot_->detached() && !changed_ ? snapshotStamp_ : 0; }
+
+void Tree::adoptSnapshot(const Ref<Items>& items, const Ref<Item>& root, std::shared_ptr<SnapshotLease> lease,
+                         uint64_t stamp) {
+    items_ = items;
+    root_ = root;
+    loaded_ = true;
+    snapshot_ = std::move(lease);
+    snapshotStamp_ = stamp;
+    changed_ = false;
 }
 
 void Tree::loadIfNeeded() {
@@ -63,6 +83,7 @@ Date Tree::dateLastModified() {
 }
 
 void Tree::setTextSeparator(const std::string& v) {
+    beforeChange();
     textSeparator_ = v.find_first_not_of(' ') == std::string::npos ? std::string(";") : v;
 }
 

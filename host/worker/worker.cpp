@@ -71,12 +71,20 @@ std::unique_ptr<Worker> Worker::launch(const Launch& how) {
         args.push_back("--directory-config");
         args.push_back(how.directoryConfig);
     }
+    args.push_back("--tree-cache-bytes");
+    args.push_back(std::to_string(how.treeCacheBytes));
+    // The worker's descriptor 4 is the shared generations.
+    if (how.generationsFd >= 0) {
+        args.push_back("--generations-fd");
+        args.push_back("4");
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    if (how.generationsFd >= 0) posix_spawn_file_actions_adddup2(&actions, how.generationsFd, 4);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
