@@ -286,7 +286,8 @@ const char* CommandLine::serveHelp() {
            "  --workers N          worker processes that run the pages (default: one\n"
            "                       per processor)\n"
            "  --max-requests-per-worker N\n"
-           "                       replace a worker after N pages (default 1000)\n"
+           "                       replace a worker after N pages (default 1000; 0:\n"
+           "                       never)\n"
            "  --tree-cache-mb N    memory in MiB that each worker keeps loaded trees in\n"
            "                       across requests, least recently used dropped first\n"
            "                       (default 64; 0 turns the tree cache off)\n"
@@ -398,7 +399,7 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
         } else if (name == "--workers") {
             o.workers = wholeNumber(name, value, 1024);
         } else if (name == "--max-requests-per-worker") {
-            o.maxRequestsPerWorker = wholeNumber(name, value, 1000000000);
+            o.maxRequestsPerWorker = value == "0" ? 0u : wholeNumber(name, value, 1000000000);
         } else if (name == "--tree-cache-mb") {
             o.treeCacheMiB = value == "0" ? 0u : wholeNumber(name, value, 1u << 20);
         } else if (name == "--worker-wait") {

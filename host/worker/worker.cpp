@@ -1,5 +1,6 @@
 #include "host/worker/worker.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -181,6 +182,12 @@ int serveAsWorker(int fd, size_t memoryBytes) {
         if (now != 0) ::setrlimit(RLIMIT_AS, &limit);
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // Each page builds a response of up to hundreds of KiB and temporaries
+    // around it: fixed thresholds keep malloc from returning those pages to
+    // the system after every request and faulting them in again on the
+    // next. What the worker keeps counts towards its memory bound below.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // A worker never outlives the server that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const size_t startSize = addressSpaceNow();
@@ -188,8 +195,8 @@ int serveAsWorker(int fd, size_t memoryBytes) {
     while (page_wire::readFrame(fd, frame) == page_wire::ReadEnd::Frame) {
         std::optional<PageRequest> request = page_wire::decodeRequest(frame);
         if (!request) return 2;
+        // The request's frame keeps its memory for the next one.
         frame.clear();
-        frame.shrink_to_fit();
         PageOutput out;
         try {
             out = PageOutput::of(PageRunner::run(*request));
