@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "host/command_line.h"
+#include "host/compiled_pages.h"
 #include "host/component_loader.h"
 #include "host/directory_setup.h"
 #include "host/http_server.h"
@@ -92,7 +93,9 @@ int worker(int argc, char** argv) {
         qv::ComponentLoader::loadAll(qv::ComponentLoader::executableFolder());
         if (!directory.empty())
             qv::installServices({.directory = qv::openDirectory(directory, directoryConfig)});
-        // The worker lives across requests: its loaded trees may too.
+        // The worker lives across requests: its compiled pages and loaded
+        // trees may too.
+        qv::CompiledPages::instance().enable(true);
         qv::installCacheSettings({.treeCacheBytes = treeCacheBytes});
         if (generationsFd >= 0) qv::installStoreGenerations(qv::StoreGenerations::openShared(generationsFd));
     } catch (const qv::Error& e) {

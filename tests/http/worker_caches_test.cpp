@@ -1,11 +1,13 @@
-// The tree cache of `quorvel serve`'s workers, seen over HTTP: what a page
-// changes in a cached tree stays its own, a tree changed on disk or saved
-// through the server is read again by every worker, trimmed views stay each
-// visitor's own, and no page sees another's script state.
+// What `quorvel serve`'s workers keep across requests, seen over HTTP: what
+// a page changes in a cached tree stays its own, a tree changed on disk or
+// saved through the server is read again by every worker, trimmed views
+// stay each visitor's own, a compiled page is compiled again when it or an
+// include changes, and no page sees another's script state.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,7 +40,7 @@ void rewrite(const fs::path& path, const std::string& content, timespec modified
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-class TreeCacheServeTest : public ::testing::Test {
+class WorkerCachesTest : public ::testing::Test {
 protected:
     void start(const char* workers) {
         site_ = copySampleSite(fs::path(folder_.path()) / "site", {"cached_tree.asp", "script_state.asp"});
@@ -70,13 +72,13 @@ protected:
         return {a.read(), b.read()};
     }
 
-    TempFolder folder_{"qv-tree-cache"};
+    TempFolder folder_{"qv-worker-caches"};
     fs::path site_;
     std::string err_;
     std::unique_ptr<ServerProcess> server_;
 };
 
-TEST_F(TreeCacheServeTest, APagesChangeToACachedTreeIsInvisibleToTheNextRequest) {
+TEST_F(WorkerCachesTest, APagesChangeToACachedTreeIsInvisibleToTheNextRequest) {
     start("1");
     const HttpReply first = get("/cached_tree.asp");
     ASSERT_EQ(first.status, 200) << first.body;
@@ -111,7 +113,7 @@ TEST_F(TreeCacheServeTest, APagesChangeToACachedTreeIsInvisibleToTheNextRequest)
     EXPECT_EQ(get("/cached_tree.asp").body, first.body);
 }
 
-TEST_F(TreeCacheServeTest, ATextTreeChangedOnDiskInTheSameSecondWithTheSameSizeIsReadAgain) {
+TEST_F(WorkerCachesTest, ATextTreeChangedOnDiskInTheSameSecondWithTheSameSizeIsReadAgain) {
     start("1");
     const fs::path file = site_ / "data" / "main.txt";
     const std::string original = slurp(file);
@@ -132,7 +134,7 @@ TEST_F(TreeCacheServeTest, ATextTreeChangedOnDiskInTheSameSecondWithTheSameSizeI
     EXPECT_TRUE(contains(get("/cached_tree.asp").body, "1;Roots;;trees"));
 }
 
-TEST_F(TreeCacheServeTest, ASaveThroughTheServerIsSeenByEveryWorker) {
+TEST_F(WorkerCachesTest, ASaveThroughTheServerIsSeenByEveryWorker) {
     start("2");
     for (const char* tree : {"Main", "Products"}) {
         SCOPED_TRACE(tree);
@@ -152,7 +154,7 @@ TEST_F(TreeCacheServeTest, ASaveThroughTheServerIsSeenByEveryWorker) {
         EXPECT_TRUE(contains(r.body, ";Saved once;")) << r.body;
 }
 
-TEST_F(TreeCacheServeTest, VisitorsWithDifferentGroupsNeverShareATrimmedView) {
+TEST_F(WorkerCachesTest, VisitorsWithDifferentGroupsNeverShareATrimmedView) {
     start("1");
     const struct Visitor {
         const char* user;
@@ -172,7 +174,32 @@ TEST_F(TreeCacheServeTest, VisitorsWithDifferentGroupsNeverShareATrimmedView) {
     }
 }
 
-TEST_F(TreeCacheServeTest, NoPageSeesAnotherPagesScriptState) {
+TEST_F(WorkerCachesTest, ACompiledPageIsCompiledAgainWhenItOrAnIncludeChanges) {
+    start("1");
+    // Written ten seconds in the past, so that the worker keeps them.
+    timespec when{};
+    ::clock_gettime(CLOCK_REALTIME, &when);
+    when.tv_sec -= 10;
+    rewrite(site_ / "kept.asp", "<%@ Language=JavaScript %><!-- #include file=\"kept.inc\" --><%= word() %>", when);
+    rewrite(site_ / "kept.inc", "<% function word() { return \"first\"; } %>", when);
+    EXPECT_EQ(get("/kept.asp").body, "first");
+    EXPECT_EQ(get("/kept.asp").body, "first");
+    // The same size, in the same second.
+    ++when.tv_nsec;
+    rewrite(site_ / "kept.inc", "<% function word() { return \"again\"; } %>", when);
+    EXPECT_EQ(get("/kept.asp").body, "again");
+    ++when.tv_nsec;
+    rewrite(site_ / "kept.asp", "<%@ Language=JavaScript %><!-- #include file=\"kept.inc\" -->[<%= word() %>", when);
+    EXPECT_EQ(get("/kept.asp").body, "[again");
+    // A page that no longer compiles fails as it would the first time.
+    ++when.tv_nsec;
+    rewrite(site_ / "kept.inc", "<% function word() { return \"again\" } } %>", when);
+    const HttpReply broken = get("/kept.asp");
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_EQ(get("/kept.asp").status, 500);
+}
+
+TEST_F(WorkerCachesTest, NoPageSeesAnotherPagesScriptState) {
     start("1");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get("/script_state.asp").body, "clean\n");
 }
