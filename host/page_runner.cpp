@@ -179,7 +179,7 @@ std::string normalRoot(const std::string& root) {
 
 }  // namespace
 
-PageResult PageRunner::run(const PageRequest& request) {
+PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
     PageResult result;
     std::string physical = fs::absolute(request.page).lexically_normal().string();
     std::string root = normalRoot(request.root.empty() ? fs::path(physical).parent_path().string() : request.root);
@@ -199,6 +199,7 @@ PageResult PageRunner::run(const PageRequest& request) {
 
     Ref<ScriptingContext> context = make<ScriptingContext>(root, virtualPath);
     result.response = context->response();
+    result.response->writeInto(std::move(buffer));
     Ref<Request> req = context->request();
     bool posted = !request.form.empty() || !request.body.empty();
     req->setServerVariable("PATH_TRANSLATED", physical);

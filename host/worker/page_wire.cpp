@@ -11,15 +11,15 @@
 
 namespace qv {
 
-PageOutput PageOutput::of(const PageResult& result) {
+PageOutput PageOutput::of(PageResult&& result) {
     PageOutput out;
-    const Response& page = *result.response;
+    Response& page = *result.response;
     out.statusCode = page.statusCode();
     out.status = page.status();
     out.contentType = page.contentType();
     out.headers = page.headers();
-    out.body = page.body();
-    out.failure = result.failure;
+    out.body = page.takeBody();
+    out.failure = std::move(result.failure);
     return out;
 }
 
@@ -126,7 +126,6 @@ std::string encode(const PageOutput& o) {
     w.text(o.status);
     w.text(o.contentType);
     w.pairs(o.headers);
-    w.text(o.body);
     w.number(o.retire ? 1 : 0);
     w.number(o.failure ? 1 : 0);
     if (o.failure) {
@@ -143,8 +142,7 @@ std::optional<PageOutput> decodeOutput(const std::string& frame) {
     Reader in(frame);
     PageOutput o;
     uint64_t status = 0, retire = 0, failed = 0;
-    in.number(status) && in.text(o.status) && in.text(o.contentType) && in.pairs(o.headers) && in.text(o.body) &&
-        in.number(retire) && in.number(failed);
+    in.number(status) && in.text(o.status) && in.text(o.contentType) && in.pairs(o.headers) && in.number(retire) && in.number(failed);
     o.retire = retire != 0;
     o.statusCode = int(int64_t(status));
     if (failed) {

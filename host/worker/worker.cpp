@@ -55,6 +55,9 @@ std::string describeStatus(int status) {
     return "status " + std::to_string(status);
 }
 
+// The largest body buffer a worker keeps for its next page.
+constexpr size_t kKeptBodyBytes = size_t(8) << 20;
+
 }  // namespace
 
 std::unique_ptr<Worker> Worker::launch(const Launch& how) {
@@ -168,6 +171,17 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
         return Outcome::Ended;
     }
     out = std::move(*decoded);
+    // The body follows in a frame of its own, read straight into place.
+    switch (page_wire::readFrame(fd_, out.body, deadline)) {
+        case page_wire::ReadEnd::TimedOut:
+            why = reap(true);
+            return Outcome::TimedOut;
+        case page_wire::ReadEnd::Closed:
+            why = reap(false);
+            return Outcome::Ended;
+        case page_wire::ReadEnd::Frame:
+            break;
+    }
     ++served_;
     return Outcome::Answered;
 }
@@ -192,6 +206,8 @@ int serveAsWorker(int fd, size_t memoryBytes) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const size_t startSize = addressSpaceNow();
     std::string frame;
+    // The last page's body buffer, for the next page's body.
+    std::string kept;
     while (page_wire::readFrame(fd, frame) == page_wire::ReadEnd::Frame) {
         std::optional<PageRequest> request = page_wire::decodeRequest(frame);
         if (!request) return 2;
@@ -199,7 +215,7 @@ int serveAsWorker(int fd, size_t memoryBytes) {
         frame.clear();
         PageOutput out;
         try {
-            out = PageOutput::of(PageRunner::run(*request));
+            out = PageOutput::of(PageRunner::run(*request, std::move(kept)));
         } catch (const std::bad_alloc&) {
             out = PageOutput{};
             out.failure = PageFailure{kHostSource, errors::kUnspecified,
@@ -211,8 +227,10 @@ int serveAsWorker(int fd, size_t memoryBytes) {
         // A worker that kept more than its limit after the page (freed
         // memory that the allocator holds on to) makes way for a fresh one.
         out.retire = out.retire || addressSpaceNow() > startSize + memoryBytes;
-        if (!page_wire::writeFrame(fd, page_wire::encode(out))) return 1;
+        if (!page_wire::writeFrame(fd, page_wire::encode(out)) || !page_wire::writeFrame(fd, out.body)) return 1;
         if (out.retire) break;
+        // An exceptionally large body's memory is not held on to.
+        if (out.body.capacity() <= kKeptBodyBytes) kept = std::move(out.body);
     }
     ::close(fd);
     return 0;

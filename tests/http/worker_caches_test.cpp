@@ -201,6 +201,9 @@ TEST_F(WorkerCachesTest, ACompiledPageIsCompiledAgainWhenItOrAnIncludeChanges) {
 
 TEST_F(WorkerCachesTest, NoPageSeesAnotherPagesScriptState) {
     start("1");
+    // The worker reuses the last body's memory: a large answer leaves
+    // nothing in the next one.
+    ASSERT_GT(get("/").body.size(), 4096u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get("/script_state.asp").body, "clean\n");
 }
 
