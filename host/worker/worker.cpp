@@ -154,17 +154,26 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
         why = reap(false);
         return Outcome::Ended;
     }
+    // Reads one frame of the answer; false with the outcome set when the
+    // worker did not send it in time or is gone.
+    Outcome lost = Outcome::Answered;
+    const auto readAnswer = [&](std::string& into) {
+        switch (page_wire::readFrame(fd_, into, deadline)) {
+            case page_wire::ReadEnd::TimedOut:
+                why = reap(true);
+                lost = Outcome::TimedOut;
+                return false;
+            case page_wire::ReadEnd::Closed:
+                why = reap(false);
+                lost = Outcome::Ended;
+                return false;
+            case page_wire::ReadEnd::Frame:
+                break;
+        }
+        return true;
+    };
     std::string frame;
-    switch (page_wire::readFrame(fd_, frame, deadline)) {
-        case page_wire::ReadEnd::TimedOut:
-            why = reap(true);
-            return Outcome::TimedOut;
-        case page_wire::ReadEnd::Closed:
-            why = reap(false);
-            return Outcome::Ended;
-        case page_wire::ReadEnd::Frame:
-            break;
-    }
+    if (!readAnswer(frame)) return lost;
     std::optional<PageOutput> decoded = page_wire::decodeOutput(frame);
     if (!decoded) {
         why = "a malformed answer; " + reap(true);
@@ -172,16 +181,7 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
     }
     out = std::move(*decoded);
     // The body follows in a frame of its own, read straight into place.
-    switch (page_wire::readFrame(fd_, out.body, deadline)) {
-        case page_wire::ReadEnd::TimedOut:
-            why = reap(true);
-            return Outcome::TimedOut;
-        case page_wire::ReadEnd::Closed:
-            why = reap(false);
-            return Outcome::Ended;
-        case page_wire::ReadEnd::Frame:
-            break;
-    }
+    if (!readAnswer(out.body)) return lost;
     ++served_;
     return Outcome::Answered;
 }

@@ -12,23 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "tests/http/http_client.h"
 #include "tests/http/sample_site.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qv::testing::readFile;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -46,7 +40,7 @@ protected:
         site_ = copySampleSite(fs::path(folder_.path()) / "site", {"cached_tree.asp", "script_state.asp"});
         // The database tree is kept for an hour: only a save through the
         // server makes the workers read it again.
-        std::string ini = slurp(site_ / "quorvel.ini");
+        std::string ini = readFile(site_ / "quorvel.ini");
         const std::string section = "[Products]\n";
         ini.insert(ini.find(section) + section.size(), "TreeCacheSeconds=3600\n");
         std::ofstream(site_ / "quorvel.ini", std::ios::binary | std::ios::trunc) << ini;
@@ -56,7 +50,7 @@ protected:
                                      "--users", (site_ / "users.htpasswd").string(), "--threads", "2", "--workers",
                                      workers},
             err_);
-        ASSERT_GT(server_->port(), 0) << server_->firstLine() << slurp(err_);
+        ASSERT_GT(server_->port(), 0) << server_->firstLine() << readFile(err_);
     }
     HttpReply get(const std::string& target, const std::string& extra = "") {
         HttpConnection c(server_->port());
@@ -116,7 +110,7 @@ TEST_F(WorkerCachesTest, APagesChangeToACachedTreeIsInvisibleToTheNextRequest) {
 TEST_F(WorkerCachesTest, ATextTreeChangedOnDiskInTheSameSecondWithTheSameSizeIsReadAgain) {
     start("1");
     const fs::path file = site_ / "data" / "main.txt";
-    const std::string original = slurp(file);
+    const std::string original = readFile(file);
     struct stat st{};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     timespec when = st.st_mtim;
