@@ -9,9 +9,24 @@
 
 namespace qv {
 
+class Tree::OwnListWatch final : public SnapshotLease {
+public:
+    explicit OwnListWatch(Tree* tree) : tree_(tree) {}
+    void forget() { tree_ = nullptr; }
+
+protected:
+    void onDetach() override {
+        if (tree_) tree_->changed_ = true;
+    }
+
+private:
+    Tree* tree_;
+};
+
 Tree::Tree() : items_(make<Items>()), acl_(make<ACL>()) {}
 
 Tree::~Tree() {
+    if (ownListWatch_) ownListWatch_->forget();
     // A snapshot still shared stays whole for the cache that keeps it.
     if (snapshot_ && !snapshot_->detached()) return;
     root_ = nullptr;
@@ -54,6 +69,10 @@ void Tree::adoptSnapshot(const Ref<Items>& items, const Ref<Item>& root, std::sh
     snapshot_ = std::move(lease);
     snapshotStamp_ = stamp;
     changed_ = false;
+    if (ownListWatch_) ownListWatch_->forget();
+    ownListWatch_ = std::make_shared<OwnListWatch>(this);
+    acl_->joinSnapshot(ownListWatch_);
+    for (const Ref<ACE>& ace : acl_->entries()) ace->joinSnapshot(ownListWatch_);
 }
 
 void Tree::loadIfNeeded() {

@@ -146,6 +146,10 @@ private:
     Ref<ACL> acl_;
     int32_t cacheSeconds_ = -1;
     std::shared_ptr<SnapshotLease> snapshot_;
+    // Tells the tree when its own access list changes after it took a
+    // snapshot (the list is the tree's, not the snapshot's).
+    class OwnListWatch;
+    std::shared_ptr<OwnListWatch> ownListWatch_;
     uint64_t snapshotStamp_ = 0;
     bool changed_ = false;
 };

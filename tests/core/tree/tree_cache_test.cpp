@@ -71,6 +71,7 @@ TEST_F(TreeCacheTest, UnchangedLoadsShareOneStampAndAnyChangeMakesTheTreeItsOwn)
     const struct Change {
         const char* what;
         std::function<void(Tree&)> change;
+        bool inItems = true;  // false: the tree's own settings and list
     } changes[] = {
         {"link text", [](Tree& t) { t.items()->at(2)->link()->setText("Changed"); }},
         {"back link", [](Tree& t) { t.rootItem()->backLink()->setHref("/elsewhere"); }},
@@ -82,7 +83,8 @@ TEST_F(TreeCacheTest, UnchangedLoadsShareOneStampAndAnyChangeMakesTheTreeItsOwn)
         {"item level", [](Tree& t) { t.items()->at(4)->setLevel(3); }},
         {"child", [](Tree& t) { t.items()->at(4)->addChild(); }},
         {"new link", [](Tree& t) { t.items()->at(2)->setLink(make<Link>()); }},
-        {"tree setting", [](Tree& t) { t.setName("Renamed"); }},
+        {"tree setting", [](Tree& t) { t.setName("Renamed"); }, false},
+        {"tree's access list", [](Tree& t) { t.acl()->add("Someone", "", 0, 0); }, false},
         {"second load", [](Tree& t) {
              Variant from = Variant::omitted(), depth = Variant::omitted();
              t.loadItems(from, depth);
@@ -106,7 +108,7 @@ TEST_F(TreeCacheTest, UnchangedLoadsShareOneStampAndAnyChangeMakesTheTreeItsOwn)
             EXPECT_EQ(tree->cacheStamp(), 0u);
             changed = outline(*tree);
         });
-        if (std::string(c.what) != "tree setting") {
+        if (c.inItems) {
             EXPECT_NE(changed, pristine);
         }
         inPage([&] {
