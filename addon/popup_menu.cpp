@@ -4,12 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
+#include "addon/render_cache.h"
 #include "platform/automation/text_case.h"
 
 namespace qv {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr char kCrLf[] = "\r\n";
 constexpr char kFolderStyle[] =
@@ -114,14 +116,14 @@ void PopupMenu::buildStyle() {
         const std::string index = setting("INDEX");
         std::string s;
         s += kCrLf;
-        s += "<STYLE TYPE='text/css'>";
+        s += "<STYLE TYPE='text/css'>"sv;
         s += kCrLf;
         s += ".QvFwPopup" + index + "ITEMFOLDERLINK " + setting("ITEMFOLDERLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ITEMFOLDERNOLINK " + setting("ITEMFOLDERNOLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ItemLink " + setting("ITEMLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ItemNoLink " + setting("ITEMNOLINK") + kCrLf;
         s += ".QvFwPopup" + index + "ItemHilight " + setting("ITEMHILIGHT") + kCrLf;
-        s += "</STYLE>";
+        s += "</STYLE>"sv;
         s += kCrLf;
         styleSheet_ = std::move(s);
     }
@@ -151,17 +153,30 @@ void PopupMenu::insertJS() {
 }
 
 void PopupMenu::buildMenu() {
-    using namespace late_bound;
-    const Variant root = read(treeObject(), "RootItem");
-    write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
-    const Ref<Object> rootItem = object(root);
-    if (flag(rootItem, "HasChild")) buildMenuArrays(read(rootItem, "Child"), setting("INDEX"));
-    write(menuText_);
-    write(std::string("</SCRIPT>") + kCrLf);
+    draw([this](PageWriter& out, auto& source) {
+        // The arrays drawn from a snapshot tree are kept and appended again
+        // for the same settings.
+        const std::string key = outputCacheKey("BuildMenu", source.stamp());
+        const auto kept = key.empty() ? nullptr : RenderCache::instance().find(key);
+        if (kept) {
+            out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
+            menuText_ += *kept;
+        } else {
+            const auto root = source.rootItem();
+            out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
+            const auto rootItem = source.required(root);
+            const size_t start = menuText_.size();
+            if (source.hasChild(rootItem)) buildMenuArrays(source, source.child(rootItem), setting("INDEX"));
+            if (!key.empty()) RenderCache::instance().insert(key, menuText_.substr(start));
+        }
+        out.write(menuText_);
+        out.write(std::string("</SCRIPT>") + kCrLf);
+    });
 }
 
-void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& menuId) {
-    using namespace late_bound;
+template <class Source>
+void PopupMenu::buildMenuArrays(Source& source, const typename Source::ItemOrEmpty& firstItem,
+                                const std::string& menuId) {
     std::string& out = menuText_;
 
     // The top-level array's head, in script-string form where it stands
@@ -192,7 +207,7 @@ void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& men
     // as the recursive definition has it; an explicit stack keeps deep trees
     // off the call stack.
     struct Menu {
-        Variant first;
+        typename Source::ItemOrEmpty first;
         std::string id;
     };
     std::vector<Menu> pending;
@@ -201,42 +216,38 @@ void PopupMenu::buildMenuArrays(const Variant& firstItem, const std::string& men
     while (!pending.empty()) {
         Menu menu = std::move(pending.back());
         pending.pop_back();
-        out += "QvFwPopup";
+        out += "QvFwPopup"sv;
         out += menu.id;
-        out += " = new Array(";
+        out += " = new Array("sv;
         if (menu.id.find('_') == std::string::npos) out += head;
 
         subMenus.clear();
-        Ref<Object> item = object(menu.first);
+        typename Source::Item item = source.required(menu.first);
         for (int number = 1;; ++number) {
-            const Ref<Object> link = object(read(item, "Link"));
-            const bool hasChild = flag(item, "HasChild");
-            const std::string icon = text(link, "Icon");
+            const typename Source::Link link = source.link(item);
+            const bool hasChild = source.hasChild(item);
+            const auto icon = source.icon(link);
             out += '"';
             if (!icon.empty()) {
-                out += "<IMG  align='ABSMIDDLE' SRC='";
+                out += "<IMG  align='ABSMIDDLE' SRC='"sv;
                 appendJsLiteral(out, icon, '"');
-                out += "' BORDER=0>";
+                out += "' BORDER=0>"sv;
             } else {
                 out += hasChild ? folderImg : leafImg;
             }
-            const Variant encoded = htmlEncodeValue(text(link, "Text"));
-            if (encoded.isText())
-                appendJsLiteral(out, encoded.text(), '"');
-            else
-                appendJsLiteral(out, encoded.toText(), '"');
-            out += "\",'";
-            appendJsLiteral(out, text(link, "Href"), '\'');
-            out += "','";
-            appendJsLiteral(out, text(link, "Target"), '\'');
-            out += "',";
+            source.appendEncodedText(out, link, '"');
+            out += "\",'"sv;
+            appendJsLiteral(out, source.href(link), '\'');
+            out += "','"sv;
+            appendJsLiteral(out, source.target(link), '\'');
+            out += "',"sv;
             out += hasChild ? '1' : '0';
-            if (hasChild) subMenus.push_back(Menu{read(item, "Child"), menu.id + "_" + std::to_string(number)});
-            if (!flag(item, "HasSibling")) break;
+            if (hasChild) subMenus.push_back(Menu{source.child(item), menu.id + "_" + std::to_string(number)});
+            if (!source.hasSibling(item)) break;
             out += ',';
-            item = object(read(item, "Sibling"));
+            item = source.sibling(item);
         }
-        out += ")\r\n";
+        out += ")\r\n"sv;
         for (auto it = subMenus.rbegin(); it != subMenus.rend(); ++it) pending.push_back(std::move(*it));
     }
 }

@@ -34,7 +34,10 @@ public:
 
 private:
     void applyRules(const std::string& upperKey, Variant& value) override;
-    void buildMenuArrays(const Variant& firstItem, const std::string& menuId);
+    // Appends the arrays of the menu that starts at `firstItem` and of its
+    // sub-menus to menuText_.
+    template <class Source>
+    void buildMenuArrays(Source& source, const typename Source::ItemOrEmpty& firstItem, const std::string& menuId);
 
     std::string styleSheet_;
     std::string menuText_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,15 @@ void appendJsLiteral(std::string& out, std::string_view text, char delimiter);
 
 // The same, returned as a new text.
 std::string jsLiteral(std::string_view text, char delimiter);
+
+// Appends what appendJsLiteral appends for the HTML encoding of `text` (&,
+// <, >, " as &amp; &lt; &gt; &quot;, every other byte as it is), in one
+// pass: the item texts that the renderers HTML-encode inside script strings.
+// The encoding leaves no double quote, so the bytes are the same for either
+// delimiter.
+void appendHtmlJsLiteral(std::string& out, std::string_view text);
+
+// Appends the decimal digits of `n` (with "-" when negative).
+void appendDecimal(std::string& out, int32_t n);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "addon/register.h"
 
 #include "addon/fenwix.h"
+#include "addon/render_cache.h"
 #include "platform/automation/component_registry.h"
 
 namespace qv {
@@ -17,3 +18,5 @@ void registerAddonComponents(ComponentRegistry& registry) { registry.add("Quorve
 extern "C" QV_API void quorvelfw_register_components(qv::ComponentRegistry* registry) {
     qv::registerAddonComponents(*registry);
 }
+
+extern "C" QV_API void quorvelfw_set_render_cache_limit(size_t bytes) { qv::RenderCache::instance().setLimit(bytes); }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "addon/addon_errors.h"
+#include "addon/render_cache.h"
 #include "platform/automation/late_bound.h"
 #include "platform/automation/text_case.h"
 
@@ -52,17 +53,28 @@ void Renderer::write(std::string text) const {
     calls_.call(response_, "Write", MemberKind::Method, Variant(std::move(text)));
 }
 
-void Renderer::writeKeeping(std::string& text) const {
-    if (!response_) throw errors::objectNotSet();
-    calls_.callLending(response_, "Write", MemberKind::Method, text);
-}
-
-Variant Renderer::htmlEncodeValue(std::string text) const {
-    return calls_.call(server_, "HTMLEncode", MemberKind::Method, Variant(std::move(text)));
-}
-
-Variant Renderer::itemAt(const Ref<Object>& collection, int16_t position) const {
-    return calls_.call(collection, "", MemberKind::Get, Variant(position));
+std::string Renderer::outputCacheKey(std::string_view method, uint64_t stamp) const {
+    if (stamp == 0 || RenderCache::instance().limit() == 0) return {};
+    std::string key;
+    auto appendSized = [&key](std::string_view text) {
+        const uint64_t size = text.size();
+        key.append(reinterpret_cast<const char*>(&size), sizeof size);
+        key.append(text);
+    };
+    appendSized(classInfo().name());
+    appendSized(method);
+    key.append(reinterpret_cast<const char*>(&stamp), sizeof stamp);
+    for (size_t i = 1; i <= settings_.count(); ++i) {
+        const Variant& value = settings_.valueAt(i);
+        appendSized(settings_.keyAt(i));
+        key += static_cast<char>(value.type());
+        try {
+            appendSized(value.toText());
+        } catch (const Error&) {
+            return {};  // drawing raises the same when it reads this setting
+        }
+    }
+    return key;
 }
 
 }  // namespace qv

@@ -3,9 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/automation/late_bound.h"
+#include "addon/page_writer.h"
 #include "addon/settings_bag.h"
+#include "addon/tree_sources.h"
+#include "platform/automation/late_bound.h"
+#include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
+#include "platform/page/response.h"
+#include "platform/page/server.h"
 
 namespace qv {
 
@@ -15,8 +20,9 @@ namespace qv {
 // applyRules(), and their member tables.
 class Renderer : public Object {
 public:
-    // The page objects, plain references of any class: the renderer only
-    // calls Response.Write and Server.HTMLEncode on them by name.
+    // The page objects, plain references of any class: the renderer writes
+    // through Response.Write and encodes through Server.HTMLEncode, typed for
+    // the platform's own classes and by name for any other.
     Ref<Object> response() const { return response_; }
     void setResponse(const Ref<Object>& oResponse) { response_ = oResponse; }
     Ref<Object> server() const { return server_; }
@@ -56,17 +62,34 @@ protected:
 
     // Response.Write with one text; raises 91 without a Response.
     void write(std::string text) const;
-    // Writes `text` and gives it back, so one buffer serves many writes.
-    void writeKeeping(std::string& text) const;
-    // Server.HTMLEncode of one text; raises 91 without a Server.
-    std::string htmlEncode(std::string text) const { return htmlEncodeValue(std::move(text)).toText(); }
-    // The same, as the variant that the Server returned (saves a copy).
-    Variant htmlEncodeValue(std::string text) const;
-    // Item `position` of a collection, through its default member.
-    Variant itemAt(const Ref<Object>& collection, int16_t position) const;
-    // The tree as held, without touching its m_Response (drawing does not
-    // hand the tree a Response; only the Tree property does).
-    const Ref<Object>& treeObject() const { return tree_; }
+    // Runs `body(out, source)` for one drawing call (a PageWriter and a tree
+    // source, see page_writer.h and tree_sources.h). Typed when the page's
+    // Response is the platform's, its Server the platform's or empty, the
+    // tree implements the read interface and no setting holds an object:
+    // then nothing that the call reaches calls out of the add-on, so nothing
+    // can change the tree while it is read. Otherwise the Response, the
+    // Server and the tree are all called by member name. The tree and the
+    // page objects are held for the call.
+    template <class Body>
+    void draw(Body&& body) const {
+        const Ref<Object> tree = tree_, response = response_, server = server_;
+        auto* output = dynamic_cast<Response*>(response.get());
+        auto* reader = dynamic_cast<TreeReader*>(tree.get());
+        if (output && reader && (!server || dynamic_cast<Server*>(server.get())) && !settings_.holdsObject()) {
+            PageWriter out(*output);
+            TypedTreeSource source(*reader, server != nullptr);
+            body(out, source);
+        } else {
+            PageWriter out(response, calls_);
+            NamedTreeSource source(tree, server, calls_);
+            body(out, source);
+        }
+    }
+    // The output cache's key for what `method` draws now from a tree with
+    // `stamp`: the class, the method, the stamp and every setting with its
+    // type. Empty (nothing may be cached) for stamp 0 or with the cache off.
+    // REQUIRES: no setting holds an object (the typed path of draw()).
+    std::string outputCacheKey(std::string_view method, uint64_t stamp) const;
     // A setting's text form.
     std::string setting(std::string_view key) const { return settings_.text(key); }
 

@@ -37,6 +37,14 @@ public:
     const std::string& keyAt(size_t position) const { return entries_.keyAt(int64_t(position)); }
     const Variant& valueAt(size_t position) const { return entries_.at(int64_t(position)); }
 
+    // True when a value is an object (whose text form calls its default
+    // member).
+    bool holdsObject() const {
+        for (size_t i = 1; i <= entries_.count(); ++i)
+            if (entries_.at(int64_t(i)).isObject()) return true;
+        return false;
+    }
+
     // Drops every object value, keeping the keys (the renderer's page ends).
     void dropObjects() {
         for (size_t i = 1; i <= entries_.count(); ++i)

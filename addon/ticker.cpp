@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
+#include "addon/render_cache.h"
 #include "platform/automation/text_case.h"
 
 namespace qv {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr char kCrLf[] = "\r\n";
 constexpr char kFirstLine[] = "{color:red; font-weight:bold;font-family:arial;font-size:10pt;}";
@@ -107,7 +109,7 @@ void Ticker::buildStyle() {
         s += "." + name + "FirstLineNoLink " + setting("FirstLineNoLink") + kCrLf;
         s += "." + name + "SecondLine " + setting("SecondLine") + kCrLf;
         s += "." + name + "FirstLineLink " + setting("FirstLineLink") + kCrLf;
-        s += "</STYLE>";
+        s += "</STYLE>"sv;
         s += kCrLf;
         styleSheet_ = std::move(s);
     }
@@ -119,36 +121,46 @@ void Ticker::insertJS() {
 }
 
 void Ticker::buildMenu() {
-    buildTable();
-    write("<SCRIPT LANGUAGE='JavaScript'>");
-    std::string call;
-    call.reserve(tableText_.size() + 256);
-    call += "var " + setting("NAME") + "= new QvFwTicker_ticker(";
-    for (const char* key : {"TOP", "LEFT", "WIDTH", "HEIGHT", "SCROLLSPEED", "SCROLLDIRECTION", "SCROLLSTEP",
-                            "STARTPOSITION"}) {
-        call += setting(key);
-        call += ',';
-    }
-    call += '\'';
-    call += tableText_;
-    call += "','";
-    appendJsLiteral(call, setting("BGCOLOR"), '\'');
-    call += "','";
-    appendJsLiteral(call, setting("BGPICTURE"), '\'');
-    call += "','";
-    appendJsLiteral(call, setting("POSITION"), '\'');
-    call += "');";
-    write(std::move(call));
-    write("</SCRIPT>");
+    draw([this](PageWriter& out, auto& source) {
+        // The table drawn from a snapshot tree is kept and used again for
+        // the same settings.
+        const std::string key = outputCacheKey("BuildMenu", source.stamp());
+        const auto kept = key.empty() ? nullptr : RenderCache::instance().find(key);
+        if (kept)
+            tableText_ = *kept;
+        else if (buildTable(source) && !key.empty())
+            RenderCache::instance().insert(key, tableText_);
+
+        out.write("<SCRIPT LANGUAGE='JavaScript'>");
+        std::string& call = out.text();
+        call += "var "sv;
+        call += setting("NAME");
+        call += "= new QvFwTicker_ticker("sv;
+        for (const char* key : {"TOP", "LEFT", "WIDTH", "HEIGHT", "SCROLLSPEED", "SCROLLDIRECTION", "SCROLLSTEP",
+                                "STARTPOSITION"}) {
+            call += setting(key);
+            call += ',';
+        }
+        call += '\'';
+        call += tableText_;
+        call += "','"sv;
+        appendJsLiteral(call, setting("BGCOLOR"), '\'');
+        call += "','"sv;
+        appendJsLiteral(call, setting("BGPICTURE"), '\'');
+        call += "','"sv;
+        appendJsLiteral(call, setting("POSITION"), '\'');
+        call += "');"sv;
+        out.endWrite();
+        out.write("</SCRIPT>");
+    });
 }
 
-void Ticker::buildTable() {
-    using namespace late_bound;
-    const Ref<Object>& tree = treeObject();
+template <class Source>
+bool Ticker::buildTable(Source& source) {
     // The collection that Items returns, indexed through its default member.
-    const Ref<Object> items = object(read(tree, "Items"));
-    const int16_t count = read(items, "Count").toI2();
-    if (count == 0) return;
+    const typename Source::Items items = source.items();
+    const int16_t count = source.shortCount(items);
+    if (count == 0) return false;
 
     // Every text from the settings or the tree goes into the table in the
     // form it takes inside the constructor's apostrophe-delimited string.
@@ -169,58 +181,90 @@ void Ticker::buildTable() {
                                     "><TR>"
                               : "<TD>&nbsp;&nbsp;&nbsp;&nbsp;</TD><TD valign=top><TABLE border=0><TR>";
     const std::string textCellHead = "<TD " + attributes + ">";
+    const std::string linkClass = "><span class=" + name + "FirstLineLink>";
+    const std::string noLinkClass = "<span class=" + name + "FirstLineNoLink>";
+    const std::string secondLineClass = "<span class=" + name + "SecondLine>";
 
     std::string& t = tableText_;
     t.clear();
     t.reserve(size_t(count) * (cellHead.size() + 200));
-    t += "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>";
-    if (!vertical) t += "<TR>";
+    t += "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>"sv;
+    if (!vertical) t += "<TR>"sv;
+    // Reused from item to item: the escaped link and target, the icon path.
+    std::string h, target, iconPath;
     for (int32_t position = 1; position <= count; ++position) {
-        const Ref<Object> item = object(itemAt(items, int16_t(position)));
-        const Ref<Object> link = object(read(item, "Link"));
-        const std::string e = lit(text(link, "Text"));
-        const std::string h = lit(text(link, "Href"));
-        const std::string target = lit(text(link, "Target"));
-        const std::string icon = text(link, "Icon");
-        if (vertical) t += "<TR>";
+        const typename Source::Item item = source.itemAt(items, position);
+        const typename Source::Link link = source.link(item);
+        const auto text = source.text(link);
+        h.clear();
+        appendJsLiteral(h, source.href(link), '\'');
+        target.clear();
+        appendJsLiteral(target, source.target(link), '\'');
+        const auto icon = source.icon(link);
+        if (vertical) t += "<TR>"sv;
         t += cellHead;
         if (!icon.empty()) {
-            const std::string src = lit(imagePath + "/" + icon);
-            if (!h.empty())
-                t += "<TD><A HREF=" + h + " TARGET=" + target + "><IMG SRC=" + src + " border=0></A></TD>";
-            else
-                t += "<TD><IMG SRC=" + src + "></TD>";
+            iconPath.assign(imagePath);
+            iconPath += '/';
+            iconPath += icon;
+            if (!h.empty()) {
+                t += "<TD><A HREF="sv;
+                t += h;
+                t += " TARGET="sv;
+                t += target;
+                t += "><IMG SRC="sv;
+                appendJsLiteral(t, iconPath, '\'');
+                t += " border=0></A></TD>"sv;
+            } else {
+                t += "<TD><IMG SRC="sv;
+                appendJsLiteral(t, iconPath, '\'');
+                t += "></TD>"sv;
+            }
         }
         t += textCellHead;
-        const size_t hash = e.find('#');
-        if (hash == std::string::npos) {
+        // A "#" splits the text into two lines. Escaping never makes or
+        // removes a "#", so the halves escape as the whole text would.
+        const std::string_view whole(text);
+        const size_t hash = whole.find('#');
+        if (hash == std::string_view::npos) {
             if (!h.empty()) {
-                t += "<A HREF=\"" + h + "\" TARGET=" + target + "><span class=" + name + "FirstLineLink>" + e +
-                     "</span></A><BR></TD>";
+                t += "<A HREF=\""sv;
+                t += h;
+                t += "\" TARGET="sv;
+                t += target;
+                t += linkClass;
+                appendJsLiteral(t, whole, '\'');
+                t += "</span></A><BR></TD>"sv;
             } else {
-                t += "<span class=" + name + "FirstLineNoLink>" + e + "</SPAN><BR><SPAN CLASS=" + name +
-                     "SecondLine>&nbsp;</span></TD>";
+                t += noLinkClass;
+                appendJsLiteral(t, whole, '\'');
+                t += "</SPAN><BR><SPAN CLASS="sv;
+                t += name;
+                t += "SecondLine>&nbsp;</span></TD>"sv;
             }
         } else {
-            const std::string_view first = std::string_view(e).substr(0, hash);
-            const std::string_view second = std::string_view(e).substr(hash + 1);
             if (!h.empty()) {
-                t += "<A HREF=\"" + h + "\" TARGET=" + target + "><span class=" + name + "FirstLineLink>";
-                t += first;
-                t += "</span></A><BR>";
+                t += "<A HREF=\""sv;
+                t += h;
+                t += "\" TARGET="sv;
+                t += target;
+                t += linkClass;
+                appendJsLiteral(t, whole.substr(0, hash), '\'');
+                t += "</span></A><BR>"sv;
             } else {
-                t += "<span class=" + name + "FirstLineNoLink>";
-                t += first;
-                t += "</span><BR>";
+                t += noLinkClass;
+                appendJsLiteral(t, whole.substr(0, hash), '\'');
+                t += "</span><BR>"sv;
             }
-            t += "<span class=" + name + "SecondLine>";
-            t += second;
-            t += "</span></TD>";
+            t += secondLineClass;
+            appendJsLiteral(t, whole.substr(hash + 1), '\'');
+            t += "</span></TD>"sv;
         }
-        t += "</TR></table></TD>";
-        if (vertical) t += "</TR><TR><TD>&nbsp;</TD></TR>";
+        t += "</TR></table></TD>"sv;
+        if (vertical) t += "</TR><TR><TD>&nbsp;</TD></TR>"sv;
     }
     t += vertical ? "</TABLE>" : "</TR></TABLE>";
+    return true;
 }
 
 const ClassInfo& Ticker::classInfo() const {

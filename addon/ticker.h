@@ -25,7 +25,10 @@ public:
 
 private:
     void applyRules(const std::string& upperKey, Variant& value) override;
-    void buildTable();
+    // Rebuilds tableText_ from the tree's items; false (and the table kept)
+    // when the tree has none.
+    template <class Source>
+    bool buildTable(Source& source);
 
     std::string styleSheet_;
     std::string tableText_;

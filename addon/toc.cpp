@@ -1,11 +1,13 @@
 #include "addon/toc.h"
 #include "platform/automation/class_info.h"
 
-#include "platform/automation/late_bound.h"
 #include "addon/quote_escaping.h"
+#include "addon/render_cache.h"
 
 namespace qv {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr char kCrLf[] = "\r\n";
 constexpr char kSlashes[] = "///////////////////////////////////\r\n";
@@ -31,10 +33,69 @@ constexpr IconLine kIconLines[] = {
 };
 
 // T, "_node" and a number.
-void appendNode(std::string& out, const std::string& t, const Variant& id) {
+template <class Id>
+void appendNode(std::string& out, std::string_view t, const Id& id) {
     out += t;
-    out += "_node";
-    out += id.toText();
+    out += "_node"sv;
+    appendId(out, id);
+}
+
+// One node line per item and one insertNode line per item after the root;
+// every item must follow its parent in Items.
+template <class Source>
+void writeNodes(Source& source, PageWriter& out, std::string_view t) {
+    typename Source::Items items = source.items();
+    if (source.count(items) == 0) return;
+
+    const typename Source::Item root = source.required(source.rootItem());
+    const typename Source::Link rootLink = source.link(root);
+    std::string& line = out.text();
+    appendNode(line, t, source.id(root));
+    line += "= "sv;
+    line += t;
+    line += ".makeFolder('"sv;
+    source.appendEncodedText(line, rootLink, '\'');
+    line += "','','','"sv;
+    appendJsLiteral(line, source.icon(rootLink), '\'');
+    line += "');\r\n"sv;
+    out.endWrite();
+
+    // Items and its Count again, as 16-bit positions.
+    items = source.items();
+    const int16_t count = source.shortCount(items);
+    for (int16_t position = 2; position <= count && position > 0; ++position) {
+        const typename Source::Item item = source.itemAt(items, position);
+        const typename Source::Id id = source.id(item);
+        const typename Source::Link link = source.link(item);
+        appendNode(line, t, id);
+        line += "= "sv;
+        line += t;
+        if (source.hasChild(item)) {
+            line += ".makeFolder('"sv;
+            source.appendEncodedText(line, link, '\'');
+            line += "','','','"sv;
+        } else {
+            line += ".makeItem('"sv;
+            source.appendEncodedText(line, link, '\'');
+            line += "', '"sv;
+            appendJsLiteral(line, source.href(link), '\'');
+            line += "','"sv;
+            appendJsLiteral(line, source.target(link), '\'');
+            line += "','"sv;
+        }
+        appendJsLiteral(line, source.icon(link), '\'');
+        line += "');\r\n"sv;
+        out.endWrite();
+
+        line += t;
+        line += ".insertNode("sv;
+        appendNode(line, t, source.parentId(item));
+        line += ", "sv;
+        appendNode(line, t, id);
+        line += ");\r\n"sv;
+        out.endWrite();
+        if (position == INT16_MAX) break;
+    }
 }
 
 }  // namespace
@@ -77,105 +138,50 @@ void TOC::insertJS() {
 }
 
 void TOC::buildScript() {
-    const std::string index = setting("INDEX");
-    const std::string t = "myToc" + index;
-    // INDEX also stands inside script strings: escape it like any setting.
-    const std::string indexLit = jsLiteral(index, '\'');
-    write(std::string("<SCRIPT>") + kCrLf);
-    write(std::string("// Toc creation") + kCrLf);
-    write(kSlashes);
-    write("var " + t + " = new QvFwToc_toc('myToc" + indexLit + "');" + kCrLf);
-    write(std::string("// Styles options") + kCrLf);
-    write(kSlashes);
-    write(t + ".styleItemLink        ='QvFwToc" + indexLit + "ItemLink';" + kCrLf);
-    write(t + ".styleItemNoLink      ='QvFwToc" + indexLit + "ItemNoLink';" + kCrLf);
-    write(t + ".styleItemFolderLink  ='QvFwToc" + indexLit + "ItemFolderLink';" + kCrLf);
-    write(t + ".styleItemFolderNoLink='QvFwToc" + indexLit + "ItemFolderNoLink';" + kCrLf);
-    write(t + ".showRoot = " + setting("showRoot") + ";" + kCrLf);
-    write(t + ".showIcons = " + setting("showIcons") + ";" + kCrLf);
-    write(t + ".showTextLinks = " + setting("showTextLinks") + ";" + kCrLf);
-    const std::string imagePath = setting("ImagePath");
-    write(t + ".iconPath = '" + jsLiteral(imagePath, '\'') + "';" + kCrLf);
-    write(t + ".iconWidth = '" + jsLiteral(setting("iconWidth"), '\'') + "';" + kCrLf);
-    write(t + ".iconHeight = '" + jsLiteral(setting("iconHeight"), '\'') + "';" + kCrLf);
-    for (const IconLine& line : kIconLines) {
-        // The path and the file name form one literal: escaped together so
-        // that a path ending in "<" cannot form "</" with the file's "/".
-        write(t + line.field + jsLiteral(imagePath + line.file, '\'') + "';" + kCrLf);
-    }
-    buildNodes(t);
-    write(std::string("</SCRIPT>") + kCrLf);
-}
-
-void TOC::buildNodes(const std::string& t) {
-    using namespace late_bound;
-    const Ref<Object>& tree = treeObject();
-    if (read(object(read(tree, "Items")), "Count").toI4() == 0) return;
-
-    std::string line;
-    line.reserve(256);
-    // The item text as it stands inside the script string: HTML-encoded by
-    // the page's Server, then escaped for the literal.
-    auto appendText = [&](const Ref<Object>& link) {
-        const Variant encoded = htmlEncodeValue(text(link, "Text"));
-        if (encoded.isText())
-            appendJsLiteral(line, encoded.text(), '\'');
-        else
-            appendJsLiteral(line, encoded.toText(), '\'');
-    };
-
-    const Ref<Object> root = object(read(tree, "RootItem"));
-    const Ref<Object> rootLink = object(read(root, "Link"));
-    appendNode(line, t, read(root, "ID"));
-    line += "= ";
-    line += t;
-    line += ".makeFolder('";
-    appendText(rootLink);
-    line += "','','','";
-    appendJsLiteral(line, text(rootLink, "Icon"), '\'');
-    line += "');\r\n";
-    write(std::move(line));
-
-    // The collection that Items returns, indexed through its default member
-    // (what Items(position) on the tree does, without finding Items again
-    // for every item).
-    const Ref<Object> items = object(read(tree, "Items"));
-    const int16_t count = read(items, "Count").toI2();
-    for (int16_t position = 2; position <= count && position > 0; ++position) {
-        const Ref<Object> item = object(itemAt(items, position));
-        const Variant id = read(item, "ID");
-        const Ref<Object> link = object(read(item, "Link"));
-        line.clear();
-        appendNode(line, t, id);
-        line += "= ";
-        line += t;
-        if (flag(item, "HasChild")) {
-            line += ".makeFolder('";
-            appendText(link);
-            line += "','','','";
-        } else {
-            line += ".makeItem('";
-            appendText(link);
-            line += "', '";
-            appendJsLiteral(line, text(link, "Href"), '\'');
-            line += "','";
-            appendJsLiteral(line, text(link, "Target"), '\'');
-            line += "','";
+    draw([this](PageWriter& out, auto& source) {
+        // The whole script of a snapshot tree is kept and written again for
+        // the same settings.
+        const std::string key = outputCacheKey("BuildScript", source.stamp());
+        if (!key.empty()) {
+            if (const auto kept = RenderCache::instance().find(key)) return out.write(*kept);
         }
-        appendJsLiteral(line, text(link, "Icon"), '\'');
-        line += "');\r\n";
-        writeKeeping(line);
+        std::string recording;
+        if (!key.empty()) out.record(&recording);
 
-        line.clear();
-        line += t;
-        line += ".insertNode(";
-        appendNode(line, t, read(item, "ParentID"));
-        line += ", ";
-        appendNode(line, t, id);
-        line += ");\r\n";
-        writeKeeping(line);
-        if (position == INT16_MAX) break;
-    }
+        const std::string index = setting("INDEX");
+        const std::string t = "myToc" + index;
+        // INDEX also stands inside script strings: escape it like any setting.
+        const std::string indexLit = jsLiteral(index, '\'');
+        out.write(std::string("<SCRIPT>") + kCrLf);
+        out.write(std::string("// Toc creation") + kCrLf);
+        out.write(kSlashes);
+        out.write("var " + t + " = new QvFwToc_toc('myToc" + indexLit + "');" + kCrLf);
+        out.write(std::string("// Styles options") + kCrLf);
+        out.write(kSlashes);
+        out.write(t + ".styleItemLink        ='QvFwToc" + indexLit + "ItemLink';" + kCrLf);
+        out.write(t + ".styleItemNoLink      ='QvFwToc" + indexLit + "ItemNoLink';" + kCrLf);
+        out.write(t + ".styleItemFolderLink  ='QvFwToc" + indexLit + "ItemFolderLink';" + kCrLf);
+        out.write(t + ".styleItemFolderNoLink='QvFwToc" + indexLit + "ItemFolderNoLink';" + kCrLf);
+        out.write(t + ".showRoot = " + setting("showRoot") + ";" + kCrLf);
+        out.write(t + ".showIcons = " + setting("showIcons") + ";" + kCrLf);
+        out.write(t + ".showTextLinks = " + setting("showTextLinks") + ";" + kCrLf);
+        const std::string imagePath = setting("ImagePath");
+        out.write(t + ".iconPath = '" + jsLiteral(imagePath, '\'') + "';" + kCrLf);
+        out.write(t + ".iconWidth = '" + jsLiteral(setting("iconWidth"), '\'') + "';" + kCrLf);
+        out.write(t + ".iconHeight = '" + jsLiteral(setting("iconHeight"), '\'') + "';" + kCrLf);
+        for (const IconLine& line : kIconLines) {
+            // The path and the file name form one literal: escaped together
+            // so that a path ending in "<" cannot form "</" with the file's "/".
+            out.write(t + line.field + jsLiteral(imagePath + line.file, '\'') + "';" + kCrLf);
+        }
+        writeNodes(source, out, t);
+        out.write(std::string("</SCRIPT>") + kCrLf);
+
+        if (!key.empty()) {
+            out.flush();
+            RenderCache::instance().insert(key, std::move(recording));
+        }
+    });
 }
 
 void TOC::buildMenu() {

@@ -27,8 +27,6 @@ public:
     const ClassInfo& classInfo() const override;
 
 private:
-    void buildNodes(const std::string& t);
-
     bool scriptInserted_ = false;
 };
 

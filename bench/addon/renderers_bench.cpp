@@ -1,10 +1,15 @@
 // Rendering time of each renderer over a text tree of about N items (three
-// levels below the root), measured per call with the tree already loaded.
-// The complexity fit over N shows that the time grows linearly.
+// levels below the root), measured per call with the tree already loaded,
+// beside one fwrite of the same bytes to a file in the same run (counters
+// fwrite_ms and ratio: the call's mean time over the fwrite's median). The
+// complexity fit over N shows that the time grows linearly.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -76,10 +81,31 @@ Fixture& fixture(int items) {
     return *f;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The median time of writing `bytes` to a new file with one fwrite.
+double oneFwrite(const std::string& bytes) {
+    const std::string path = "/tmp/qv_renderers_bench_" + std::to_string(getpid()) + ".out";
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = Clock::now();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        times.push_back(secondsSince(start));
+    }
+    std::remove(path.c_str());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void run(benchmark::State& state, const char* type, const char* method, bool freshRenderer) {
     Fixture& f = fixture(int(state.range(0)));
     Ref<Object> r = f.renderer(type);
-    size_t bytes = 0;
+    std::string bytes;
+    double callSeconds = 0;
     for (auto _ : state) {
         if (freshRenderer) {
             // The popup keeps its arrays between calls; time each call on a
@@ -88,15 +114,20 @@ void run(benchmark::State& state, const char* type, const char* method, bool fre
             r = f.renderer(type);
             state.ResumeTiming();
         }
+        const auto start = Clock::now();
         r->call(method, {});
+        callSeconds += secondsSince(start);
         state.PauseTiming();
-        bytes = f.ctx->response()->body().size();
+        bytes = f.ctx->response()->body();
         f.ctx->response()->clear();
         state.ResumeTiming();
     }
+    const double fwriteSeconds = oneFwrite(bytes);
     state.SetComplexityN(f.count);
     state.counters["items"] = f.count;
-    state.counters["bytes"] = double(bytes);
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["fwrite_ms"] = fwriteSeconds * 1000;
+    state.counters["ratio"] = callSeconds / double(state.iterations()) / fwriteSeconds;
 }
 
 void BM_TocBuildScript(benchmark::State& state) { run(state, "TOC", "BuildScript", false); }

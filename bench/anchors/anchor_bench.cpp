@@ -146,7 +146,9 @@ void rendererRows(const std::string& dir, int runs) {
         const char* row;
         const char* type;
         const char* method;
-    } cases[] = {{"toc_30k", "TOC", "BuildScript"}, {"popup_30k", "POPUPMENU", "BuildMenu"}};
+    } cases[] = {{"toc_30k", "TOC", "BuildScript"},
+                 {"popup_30k", "POPUPMENU", "BuildMenu"},
+                 {"ticker_30k", "TICKER", "BuildMenu"}};
     for (const Case& c : cases) {
         Ref<Object> renderer;
         auto fresh = [&] {

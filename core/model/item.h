@@ -7,6 +7,7 @@
 #include "core/model/link.h"
 #include "core/model/snapshot_part.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
 
 namespace qv {
@@ -19,7 +20,7 @@ namespace qv {
 // Link, BackLink, ACL and Attributes belong to the item. They are made when
 // first read, which a caller cannot tell apart from making them with the
 // item, and keeps items that never use them small.
-class Item final : public Object, public SnapshotPart {
+class Item final : public Object, public ItemReader, public SnapshotPart {
 public:
     Item();
 
@@ -94,6 +95,17 @@ public:
     // list and attributes hold no references back (an attribute breaks its
     // own value).
     void breakCycles() override;
+
+    // The typed read interface (what ID, ParentID, Level, HasChild,
+    // HasSibling, Child, Sibling and Link give).
+    int32_t itemId() const override { return id_; }
+    int32_t itemParentId() const override { return parentId_; }
+    int32_t itemLevel() const override { return level_; }
+    bool itemHasChild() const override { return hasChild(); }
+    bool itemHasSibling() const override { return hasSibling(); }
+    const ItemReader* childItem() const override { return child_.get(); }
+    const ItemReader* siblingItem() const override { return sibling_.get(); }
+    const LinkReader* itemLink() const override { return link().get(); }
 
     const ClassInfo& classInfo() const override;
 

@@ -6,13 +6,14 @@
 #include "core/model/snapshot_part.h"
 #include "platform/automation/variant.h"
 #include "platform/automation/enumerator.h"
+#include "platform/automation/tree_reader.h"
 
 namespace qv {
 
 // The flat list of every loaded item of a tree, in store order, without
 // keys. Position lookup and Count are O(1); removing the first entry is
 // O(1) too, so a tree empties itself from the front in linear time.
-class Items final : public Object, public SnapshotPart {
+class Items final : public Object, public ItemsReader, public SnapshotPart {
 public:
     Items() = default;
 
@@ -29,6 +30,10 @@ public:
     // Typed access for the library: REQUIRES 1 <= position <= count().
     const Ref<Item>& at(size_t position) const { return items_[head_ + position - 1]; }
     void removeAt(size_t position);
+
+    // The typed read interface (Count and the default member).
+    int32_t itemCount() const override { return count(); }
+    const ItemReader* itemAt(int32_t position) const override { return at(size_t(position)).get(); }
 
     const ClassInfo& classInfo() const override;
 

@@ -91,6 +91,10 @@ Ref<Items> Tree::items() {
     return items_;
 }
 
+// Only an unchanged snapshot of the tree cache may have what is drawn from
+// it kept for another tree with the same stamp.
+uint64_t Tree::snapshotStamp() const { return cacheStamp(); }
+
 Date Tree::dateLastModified() {
     if (dataSource_ != "TEXT") return Date{};
     try {

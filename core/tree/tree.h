@@ -8,6 +8,7 @@
 #include "core/model/item.h"
 #include "core/model/items.h"
 #include "core/model/snapshot_part.h"
+#include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
 
 namespace qv {
@@ -16,7 +17,7 @@ namespace qv {
 // how it is stored, the loaded items, and the operations that load, look up
 // and save them. The store is chosen by DataSource (see tree_store.h); the
 // tree loads itself on first use of RootItem or Items.
-class Tree final : public Object {
+class Tree final : public Object, public TreeReader {
 public:
     static constexpr const char* kVersion = "QUORVEL V4.01";
 
@@ -122,6 +123,11 @@ public:
         beforeChange();
         editorFileDate_ = v;
     }
+
+    // The typed read interface (Items and RootItem, loading first).
+    const ItemsReader* treeItems() override { return items().get(); }
+    const ItemReader* treeRoot() override { return rootItem().get(); }
+    uint64_t snapshotStamp() const override;
 
     const ClassInfo& classInfo() const override;
 

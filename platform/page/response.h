@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
 #include "platform/export.h"
 
@@ -19,11 +20,15 @@ struct QV_API PageEnded : std::exception {
 // The page's output. Write appends exactly what it is given, in call order,
 // with nothing between calls; the host sends body() with the status and the
 // headers.
-class QV_API Response final : public Object {
+class QV_API Response final : public Object, public OutputSink {
 public:
     Response() = default;
 
     void write(const std::string& text);
+    // The same for code that builds its output in its own buffer.
+    void appendOutput(std::string_view bytes) override {
+        if (!ended_) body_.append(bytes);
+    }
     // Drops what was written so far (headers stay).
     void clear() { body_.clear(); }
     // Ends the page: later writes are ignored; raises PageEnded.
