@@ -9,7 +9,8 @@
 # processes; wrk runs
 # on other cores against 127.0.0.1. Targets: the home page at least 1,000
 # requests/s with no errors, and the server's memory flat over 100,000
-# requests. It prints both rates and their ratio, the load average, and how
+# requests. It prints both rates and their ratio (and the same page drawn
+# from the whole tree, whole-tree.asp), the load average, and how
 # the CPU time spread over the HTTP threads and the workers. Exits 1 when a
 # target is missed. Needs wrk (apt-get install wrk). TOTAL=0 skips the
 # memory run.
@@ -89,8 +90,11 @@ HOME_RATE=$RATE; HOME_BAD=$BAD
 T1=$(ticks)
 echo "spread over the HTTP threads (thread) and the workers (worker) during the home-page run:"
 spread "$T0" "$T1"
+run whole-tree /whole-tree.asp "$DURATION"
+WHOLE_RATE=$RATE
 run static /same-size.html "$DURATION"
 STATIC_RATE=$RATE; STATIC_BAD=$BAD
+echo "whole tree / static file: $(awk -v h="$WHOLE_RATE" -v s="$STATIC_RATE" 'BEGIN {printf "%.3f", h / s}')"
 echo "home page / static file: $(awk -v h="$HOME_RATE" -v s="$STATIC_RATE" 'BEGIN {printf "%.3f", h / s}')" \
   "(load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
 
