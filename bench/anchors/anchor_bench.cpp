@@ -46,14 +46,22 @@ double median(int runs, const std::function<void()>& f, const std::function<void
 
 // The minimal text loop: read the file, split each line into its nine
 // fields and link the items by level, with plain integers (no objects, no
-// records).
-size_t minimalTextLoad(const std::string& path) {
-    std::string content = posixFileSystem()->readWhole(path);
+// records). What it makes is left in `into`, so that its release can be
+// timed too.
+struct MinimalTree {
     struct Node {
         int32_t level, parent;
         std::string_view fields[9];
     };
+    std::string content;
     std::vector<Node> nodes;
+};
+
+size_t minimalTextLoad(const std::string& path, MinimalTree& into) {
+    into.content = posixFileSystem()->readWhole(path);
+    const std::string& content = into.content;
+    std::vector<MinimalTree::Node>& nodes = into.nodes;
+    nodes.clear();
     nodes.reserve(content.size() / 48);
     int32_t lastAtLevel[101];
     std::fill(std::begin(lastAtLevel), std::end(lastAtLevel), -1);
@@ -63,7 +71,7 @@ size_t minimalTextLoad(const std::string& path) {
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        Node n{};
+        MinimalTree::Node n{};
         for (int f = 0; f < 9; ++f) {
             size_t sep = line.find(';');
             n.fields[f] = line.substr(0, sep);
@@ -84,6 +92,19 @@ void writeWithOneFwrite(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
+// The floor of a durable save: one fwrite of the bytes, then one fsync of
+// that file, each timed alone (seconds added to `write` and `sync`).
+void writeAndSync(const std::string& path, const std::string& bytes, double& write, double& sync) {
+    FILE* f = nullptr;
+    write = seconds([&] {
+        f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fflush(f);
+    });
+    sync = seconds([&] { ::fsync(::fileno(f)); });
+    std::fclose(f);
+}
+
 void row(const char* name, double ours, double anchor, const std::string& extra = "") {
     std::printf("%s|%.6f|%.6f|%s\n", name, ours, anchor, extra.c_str());
     std::fflush(stdout);
@@ -101,9 +122,16 @@ void textRows(const std::string& dir, int runs) {
         kept = t;
     };
     double ours = median(runs, load, [&] { kept = nullptr; });
-    double anchor = median(runs, [&] { minimalTextLoad(file); });
+    MinimalTree minimal;
+    double anchor = median(runs, [&] { minimalTextLoad(file, minimal); }, [&] { minimal = {}; });
     int32_t items = kept->loadedItems()->count();
     row("text_load", ours, anchor, std::to_string(items) + " items");
+
+    // Releasing the loaded tree, which a page pays when it ends, beside the
+    // minimal loop's own release (its nodes and the file's bytes).
+    double release = median(runs, [&] { kept = nullptr; }, load);
+    double anchorRelease = median(runs, [&] { minimal = {}; }, [&] { minimalTextLoad(file, minimal); });
+    row("text_release", release, anchorRelease, std::to_string(items) + " items");
 
     // Bytes per loaded item: the heap growth of one load.
     kept = nullptr;
@@ -117,8 +145,19 @@ void textRows(const std::string& dir, int runs) {
     kept->setPhysicalPath(saved);
     double save = median(runs, [&] { kept->saveItems(); });
     const std::string bytes = posixFileSystem()->readWhole(saved);
-    double fw = median(runs, [&] { writeWithOneFwrite(dir + "/tree-1m-fwrite.txt", bytes); });
-    row("text_save", save, fw, std::to_string(bytes.size()) + " bytes");
+    std::vector<double> writes, syncs;
+    for (int i = 0; i < runs; ++i) {
+        double w = 0, s = 0;
+        writeAndSync(dir + "/tree-1m-fwrite.txt", bytes, w, s);
+        writes.push_back(w);
+        syncs.push_back(s);
+    }
+    std::sort(writes.begin(), writes.end());
+    std::sort(syncs.begin(), syncs.end());
+    const double fw = writes[writes.size() / 2], fs = syncs[syncs.size() / 2];
+    char extra[128];
+    std::snprintf(extra, sizeof extra, "%zu bytes; fwrite %.1f ms + fsync %.1f ms", bytes.size(), fw * 1000, fs * 1000);
+    row("text_save", save, fw + fs, extra);
     kept = nullptr;
 }
 

@@ -8,12 +8,22 @@
 
 namespace qv {
 
-Visibility::Visibility(const std::string& userName, const std::string& defaultDomain)
-    : domain_(defaultDomain), directory_(currentDirectory()) {
-    // A directory server's request view: one search per name for this visitor.
-    if (directory_) {
-        if (std::shared_ptr<const Directory> view = directory_->openRequest()) directory_ = std::move(view);
+namespace {
+
+// The configured directory or, for a directory server, its request view:
+// one search per name for this visitor.
+std::shared_ptr<const Directory> requestDirectory() {
+    std::shared_ptr<const Directory> directory = currentDirectory();
+    if (directory) {
+        if (std::shared_ptr<const Directory> view = directory->openRequest()) return view;
     }
+    return directory;
+}
+
+}  // namespace
+
+Visibility::Visibility(const std::string& userName, const std::string& defaultDomain)
+    : domain_(defaultDomain), directory_(requestDirectory()), memberships_(directory_) {
     if (userName.empty()) return;
     try {
         userPath_ = access::GetAdsPath(directory_.get(), domain_, helper::ReplaceText(userName, "\\", "/"));
@@ -28,7 +38,7 @@ bool Visibility::trusteeAdmits(const std::string& trustee) {
     bool admitted = false;
     try {
         std::string path = access::GetAdsPath(directory_.get(), domain_, trustee);
-        admitted = !path.empty() && access::IsMemberOf(directory_.get(), userPath_, path);
+        admitted = !path.empty() && memberships_.isMemberOf(userPath_, path);
     } catch (const Error&) {
         admitted = false;
     }

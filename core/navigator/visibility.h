@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/model/item.h"
+#include "core/registry/access_checks.h"
 #include "platform/automation/text_case.h"
 #include "platform/directory/directory.h"
 
@@ -18,7 +19,8 @@ namespace qv {
 //
 // The visitor's directory path is built once, and each distinct trustee is
 // resolved against the directory once and remembered, so checking a large
-// tree costs one hash look-up per access entry. A directory failure never
+// tree costs one hash look-up per access entry; the groups behind the
+// trustees are walked once for all of them. A directory failure never
 // admits: a trustee (or visitor) that cannot be resolved admits nothing.
 class Visibility {
 public:
@@ -39,6 +41,7 @@ private:
     // The configured directory, or the request view it opens, for as long
     // as this visitor is checked.
     std::shared_ptr<const Directory> directory_;
+    access::Memberships memberships_;
     std::string userPath_;  // empty: nobody (anonymous, or not resolvable)
     std::unordered_map<std::string, bool, NoCaseHash, NoCaseEqual> trustees_;
 };

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 
-#include "core/registry/access_checks.h"
 #include "core/registry/helper.h"
 #include "core/registry/registry_errors.h"
 #include "platform/automation/late_bound.h"
@@ -50,6 +49,7 @@ void TreeDb::onStartPage(Variant& myScriptingContext) {
 }
 
 void TreeDb::onEndPage() {
+    memberships_.reset();
     requestDirectory_ = nullptr;
     request_ = nullptr;
     response_ = nullptr;
@@ -158,16 +158,24 @@ void TreeDb::saveDb(std::string& /*strConfigFilePath*/) {
     }
 }
 
-const Directory* TreeDb::directory() {
-    if (requestDirectory_) return requestDirectory_.get();
+std::shared_ptr<const Directory> TreeDb::directory() {
+    if (requestDirectory_) return requestDirectory_;
     directory_ = currentDirectory();
     if (!directory_) return nullptr;
     requestDirectory_ = directory_->openRequest();
-    return requestDirectory_ ? requestDirectory_.get() : directory_.get();
+    return requestDirectory_ ? requestDirectory_ : directory_;
+}
+
+access::Memberships& TreeDb::memberships() {
+    std::shared_ptr<const Directory> current = directory();
+    // The memberships keep their directory alive, so the same address is
+    // the same directory.
+    if (!memberships_ || memberships_->directory() != current.get()) memberships_.emplace(std::move(current));
+    return *memberships_;
 }
 
 bool TreeDb::checkAdminAccess(std::string& strUserName) {
-    return access::CheckAccess(directory(), *acl_, domain_, strUserName);
+    return access::CheckAccess(memberships(), *acl_, domain_, strUserName);
 }
 
 bool TreeDb::checkTreeAccess(Variant& oTree, std::string& strUserName) {
@@ -175,11 +183,11 @@ bool TreeDb::checkTreeAccess(Variant& oTree, std::string& strUserName) {
     if (!object) throw errors::objectNotSet();
     Ref<Tree> tree = refCast<Tree>(object);
     if (!tree) throw errors::typeMismatch();
-    return access::CheckAccess(directory(), *tree->acl(), tree->domain(), strUserName);
+    return access::CheckAccess(memberships(), *tree->acl(), tree->domain(), strUserName);
 }
 
 std::string TreeDb::getAdsPath(const std::string& strDefaultPrefixADSPath, const std::string& strTrustee) {
-    return access::GetAdsPath(directory(), strDefaultPrefixADSPath, strTrustee);
+    return access::GetAdsPath(directory().get(), strDefaultPrefixADSPath, strTrustee);
 }
 
 const ClassInfo& TreeDb::classInfo() const {

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/model/acl.h"
+#include "core/registry/access_checks.h"
 #include "core/registry/trees.h"
 #include "platform/automation/variant.h"
 
 namespace qv {
 
-class Directory;
 class IniFile;
 
 // The registry of a site's trees: reads the configuration file
@@ -54,7 +55,10 @@ private:
     // The directory for this page's checks: the configured one, or the
     // request view it opens (kept until OnEndPage, so the checks of one page
     // ask a directory server once per name). Null when none is configured.
-    const Directory* directory();
+    std::shared_ptr<const Directory> directory();
+    // What this page's checks learnt of the directory's groups, kept until
+    // OnEndPage and dropped earlier when the directory in use changes.
+    access::Memberships& memberships();
 
     Ref<Trees> trees_;
     Ref<ACL> acl_;
@@ -62,6 +66,7 @@ private:
     std::string configFile_;
     Ref<Object> request_, response_, server_;
     std::shared_ptr<const Directory> directory_, requestDirectory_;
+    std::optional<access::Memberships> memberships_;
 };
 
 }  // namespace qv

@@ -92,7 +92,7 @@ void DatabaseReader::closeQuietly() noexcept {
 }
 
 void DatabaseFiller::fill(Item& item, int32_t position, const ItemRecord& record) const {
-    fillItemFromRecord(tree_, item, position, record);
+    fillItemFromRecord(tree_, item, position, record, buffer_);
     AddFieldAttributes(item, record);
 }
 

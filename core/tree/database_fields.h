@@ -84,6 +84,7 @@ public:
 
 private:
     const Tree& tree_;
+    mutable std::string buffer_;  // reused by every row of the load
 };
 
 // A back-link row: QVLEVEL reads "-1" as text (the number -1 or the text

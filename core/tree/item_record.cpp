@@ -96,8 +96,30 @@ bool ItemRecord::tryText(Column column, std::string_view& out, std::string& scra
     return true;
 }
 
+namespace {
+
+// Plain decimal digits that fit a 32-bit integer read the same by any
+// conversion: read them directly. Anything else (spaces, signs, fractions,
+// exponents, hex, long texts) takes the automation conversion.
+bool readPlainDigits(std::string_view text, int32_t& out) {
+    if (text.empty() || text.size() > 9) return false;
+    int32_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    out = n;
+    return true;
+}
+
+}  // namespace
+
 int32_t ItemRecord::toI4(Column column) const {
-    if (present_ >> column & 1u) return Variant(text_[column]).toI4();
+    if (present_ >> column & 1u) {
+        int32_t n = 0;
+        if (readPlainDigits(text_[column], n)) return n;
+        return Variant(text_[column]).toI4();
+    }
     if (columnPos_[column] == 0) throw errors::missingKey(kNames[column]);
     return columns_.at(columnPos_[column]).toI4();
 }
@@ -121,8 +143,14 @@ void parseTextRecord(ItemRecord& record, std::string_view line, std::string_view
 }
 
 void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record) {
+    std::string buffer;
+    fillItemFromRecord(tree, item, position, record, buffer);
+}
+
+void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record,
+                        std::string& value) {
     using R = ItemRecord;
-    std::string scratch, value;
+    std::string scratch;
     std::string_view v;
     Ref<Link> link = make<Link>();
     item.setId(position);

@@ -88,6 +88,11 @@ void parseTextRecord(ItemRecord& record, std::string_view line, std::string_view
 // missing, null or not convertible leaves its member as it was (LikeAFolder
 // then reads false). Never fails.
 void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record);
+// The same, passing each value through `buffer`: a reader that fills item
+// after item keeps one buffer for all of them, so no value costs a
+// temporary allocation of its own.
+void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record,
+                        std::string& buffer);
 
 // Appends the text line of `item` (no line break): Level, the link's Text,
 // Href, Target and Icon, ShortCut, ItemDate, "YES" or nothing, and each

@@ -30,7 +30,7 @@ Tree::~Tree() {
     // A snapshot still shared stays whole for the cache that keeps it.
     if (snapshot_ && !snapshot_->detached()) return;
     root_ = nullptr;
-    for (int32_t n = items_->count(); n > 0; --n) items_->removeAt(1);
+    for (int32_t n = items_->count(); n > 0; --n) items_->removeAt(static_cast<size_t>(n));
 }
 
 void Tree::onStartPage(Variant& myScriptingContext) {

@@ -114,7 +114,7 @@ bool TreeWalk::step(const ItemRecord& record, int32_t position, int32_t level) {
 }
 
 void TextFiller::fill(Item& item, int32_t position, const ItemRecord& record) const {
-    fillItemFromRecord(tree_, item, position, record);
+    fillItemFromRecord(tree_, item, position, record, buffer_);
 }
 
 int32_t optionalCount(const Variant& value, int32_t fallback) {

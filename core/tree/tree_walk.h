@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -117,6 +118,7 @@ public:
 
 private:
     const Tree& tree_;
+    mutable std::string buffer_;  // reused by every item of the load
 };
 
 // Position and depth arguments of the readers: the automation conversion to

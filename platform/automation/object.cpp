@@ -18,7 +18,8 @@ struct ReleaseQueue {
     std::vector<Object*> pending;
     bool draining = false;
 };
-thread_local ReleaseQueue t_queue;
+// Read on every last release; a plain thread-pointer load (see page_scope.cpp).
+[[gnu::tls_model("initial-exec")]] thread_local ReleaseQueue t_queue;
 
 }  // namespace
 

@@ -4,7 +4,10 @@
 
 namespace qv {
 namespace {
-thread_local PageScope* t_current = nullptr;
+// Read on every object made: the initial-exec model makes that a plain
+// thread-pointer load (the library is loaded with the program, never only
+// by dlopen), not a call.
+[[gnu::tls_model("initial-exec")]] thread_local PageScope* t_current = nullptr;
 }
 
 PageScope::PageScope() : previous_(t_current) { t_current = this; }
