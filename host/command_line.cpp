@@ -317,7 +317,28 @@ const char* CommandLine::serveHelp() {
            "                       default only requests from 127.0.0.1 or ::1 see\n"
            "                       them; others see an incident id that the log\n"
            "                       line carries with the details)\n"
+           "  --access-log FILE|-  write one line per request in the combined log\n"
+           "                       format to FILE (appended; reopened on SIGHUP for\n"
+           "                       log rotation) or, with -, to standard output\n"
+           "                       (default: no access log; errors always go to\n"
+           "                       standard error)\n"
+           "  --log-health         log the health checks too (default: not logged)\n"
+           "  --trusted-proxy ADDR a reverse proxy (an address or CIDR range, IPv4 or\n"
+           "                       IPv6; repeatable) whose X-Forwarded-For, -Proto\n"
+           "                       and -Host headers are believed for the client's\n"
+           "                       address, HTTPS and the site's host; from any\n"
+           "                       other peer they are ignored\n"
+           "  --shutdown-timeout S on SIGTERM or SIGINT, requests in flight get S\n"
+           "                       seconds to finish (default 10); new connections\n"
+           "                       are refused meanwhile\n"
            "  --help               show this text\n"
+           "\n"
+           "Signals: SIGTERM and SIGINT stop the server gracefully; SIGHUP reads the\n"
+           "users file and the directory (file or LDAP settings) again, keeping the\n"
+           "old ones when a new one is bad (one log line says why).\n"
+           "\n"
+           "GET /-/health answers 200 with a JSON status (version, uptime seconds,\n"
+           "requests served) for load balancers and monitoring.\n"
            "\n"
            "Pages see the request in Request.QueryString, Request.Form (URL-encoded\n"
            "bodies), Request.Body and Request.ServerVariables (REQUEST_METHOD,\n"
@@ -339,7 +360,8 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
                                         "--memory-limit", "--header-timeout", "--body-timeout",
                                         "--max-connections", "--max-connections-per-address",
                                         "--login-attempts", "--login-max-delay", "--workers",
-                                        "--max-requests-per-worker", "--worker-wait", "--tree-cache-mb"};
+                                        "--max-requests-per-worker", "--worker-wait", "--tree-cache-mb",
+                                        "--access-log", "--trusted-proxy", "--shutdown-timeout"};
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         if (name == "--help" || name == "-h") {
@@ -353,6 +375,10 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
         }
         if (name == "--show-errors") {
             o.showErrors = true;
+            continue;
+        }
+        if (name == "--log-health") {
+            o.logHealth = true;
             continue;
         }
         bool isKnown = false;
@@ -416,6 +442,14 @@ CommandLine CommandLine::parseServe(const std::vector<std::string>& args) {
             o.loginFreeFailures = wholeNumber(name, value, 1000000);
         } else if (name == "--login-max-delay") {
             o.loginMaxDelaySeconds = wholeNumber(name, value, 86400);
+        } else if (name == "--access-log") {
+            o.accessLog = value;
+        } else if (name == "--trusted-proxy") {
+            if (!o.trustedProxies.add(value))
+                throw UsageError("The option --trusted-proxy needs an address or a CIDR range (such as 127.0.0.1, "
+                                 "10.0.0.0/8 or fd00::/8), not '" + value + "'.");
+        } else if (name == "--shutdown-timeout") {
+            o.shutdownSeconds = positiveNumber(name, value);
         }
     }
     checkRoot(o.root);

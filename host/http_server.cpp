@@ -20,12 +20,15 @@
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "host/access_log.h"
 #include "host/basic_auth.h"
 #include "host/connection_watch.h"
+#include "host/health.h"
 #include "host/login_guard.h"
 #include "host/page_runner.h"
 #include "host/static_files.h"
@@ -34,12 +37,40 @@
 #include "platform/directory/ldap_config.h"
 #include "host/directory_setup.h"
 #include "platform/page/server.h"
+#include "platform/automation/error.h"
 #include "platform/automation/text_case.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
 
 std::string htmlEncode(const std::string& text) { return Server::htmlEncode(text); }
+
+std::string formatSeconds(std::chrono::milliseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(time.count()) / 1000.0);
+    return text;
+}
+
+// The host of a host[:port] ("[v6]" keeps its brackets).
+std::string hostOnly(const std::string& hostPort) {
+    size_t close = hostPort.rfind(']');
+    size_t colon = hostPort.rfind(':');
+    if (colon == std::string::npos || (close != std::string::npos && colon < close)) return hostPort;
+    return hostPort.substr(0, colon);
+}
+
+// The port of a host[:port], or the scheme's.
+unsigned portOf(const std::string& hostPort, bool https) {
+    if (hostOnly(hostPort).size() == hostPort.size()) return https ? 443 : 80;
+    return unsigned(std::strtoul(hostPort.c_str() + hostOnly(hostPort).size() + 1, nullptr, 10));
+}
+
+// True when two host[:port] texts name the same host and port, a missing
+// port being the scheme's.
+bool sameHost(const std::string& a, bool aHttps, const std::string& b, bool bHttps) {
+    return hostOnly(a) == hostOnly(b) && portOf(a, aHttps) == portOf(b, bHttps);
+}
 
 // Percent-encodes a decoded path for a Location header.
 std::string encodePath(std::string_view path) {
@@ -94,6 +125,7 @@ struct PageJob {
 struct Exchange {
     std::shared_ptr<PageJob> job;
     std::string target;  // the request target as received
+    std::string method, version;
     std::string query;
     bool started = false;
     bool post = false;
@@ -101,7 +133,20 @@ struct Exchange {
     std::string user;
     std::string body;
     bool tooLarge = false;
+    // Who sent it, as the trusted proxies tell (set with the headers).
+    ClientView client;
+    // For the access log: when it came, what was answered.
+    time_t received = 0;
+    unsigned status = 0;
+    uint64_t bytes = 0;
+    bool health = false;
+    bool counted = false;
+    bool closeAfter = false;  // the server is stopping: no keep-alive
 };
+
+// The request that the current thread is answering, so that send() can
+// note what it answered.
+thread_local Exchange* answering = nullptr;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -159,8 +204,13 @@ std::string header(MHD_Connection* c, const char* name) {
     return v ? v : "";
 }
 
-MHD_Result send(MHD_Connection* c, unsigned code, MHD_Response* response) {
+MHD_Result send(MHD_Connection* c, unsigned code, MHD_Response* response, uint64_t bytes) {
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    if (answering) {
+        answering->status = code;
+        answering->bytes = bytes;
+        if (answering->closeAfter) MHD_add_response_header(response, "Connection", "close");
+    }
     MHD_Result r = MHD_queue_response(c, code, response);
     MHD_destroy_response(response);
     return r;
@@ -181,9 +231,10 @@ std::string errorHtml(unsigned code, const std::string& text) {
 
 MHD_Result sendError(MHD_Connection* c, unsigned code, const std::string& text,
                      const Headers& extra = {}) {
-    MHD_Response* r = textResponse(errorHtml(code, text), "text/html; charset=utf-8");
+    const std::string html = errorHtml(code, text);
+    MHD_Response* r = textResponse(html, "text/html; charset=utf-8");
     for (const auto& [name, value] : extra) MHD_add_response_header(r, name.c_str(), value.c_str());
-    return send(c, code, r);
+    return send(c, code, r, html.size());
 }
 
 // A socket bound to `address` and listening, made here rather than by the
@@ -258,7 +309,8 @@ uint16_t boundPort(int fd) {
 struct HttpServer::Impl {
     ServeOptions options;
     std::unique_ptr<StaticFiles> files;
-    std::unique_ptr<BasicAuth> auth;
+    // Swapped whole by reload(); each request keeps the one it started with.
+    std::atomic<std::shared_ptr<const BasicAuth>> auth;
     // host[:port], lower case, that Origin or Referer may name for a POST.
     std::vector<std::string> siteNames;
     // One event loop (a daemon with its own thread and socket) per thread.
@@ -269,6 +321,13 @@ struct HttpServer::Impl {
     std::string workerDirectoryFile;    // absolute, or an LDAP server's URL
     std::string workerDirectoryConfig;  // absolute
     std::unique_ptr<LoginGuard> logins;
+    std::unique_ptr<AccessLog> accessLog;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::atomic<uint64_t> served{0};   // requests answered, health checks not counted
+    std::atomic<long> inFlight{0};     // requests begun and not yet completed
+    std::atomic<bool> draining{false};
+    std::mutex reloadMutex;
+    std::vector<MHD_socket> quiesced;  // the loops' listening sockets after drain()
 
     static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
         auto& self = *static_cast<Impl*>(cls);
@@ -289,15 +348,23 @@ struct HttpServer::Impl {
     }
 
     static void* onUri(void* cls, const char* uri, MHD_Connection*) {
+        auto& self = *static_cast<Impl*>(cls);
         auto* e = new Exchange;
         e->target = uri ? uri : "";
+        e->received = std::time(nullptr);
+        self.inFlight.fetch_add(1);
         return e;
     }
 
     static void onCompleted(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminationCode) {
         auto& self = *static_cast<Impl*>(cls);
         self.watch->requestDone(self.watched(c));
-        delete static_cast<Exchange*>(*conCls);
+        auto* e = static_cast<Exchange*>(*conCls);
+        if (e) {
+            if (self.accessLog && e->status != 0 && (!e->health || self.options.logHealth)) self.logAccess(c, *e);
+            delete e;
+            self.inFlight.fetch_sub(1);
+        }
         *conCls = nullptr;
     }
 
@@ -315,9 +382,27 @@ struct HttpServer::Impl {
         auto& self = *static_cast<Impl*>(cls);
         auto* e = static_cast<Exchange*>(*conCls);
         if (!e) return MHD_NO;
+        e->closeAfter = self.draining.load();
+        answering = e;
+        const MHD_Result result = self.handle(c, e, method, version, upload, uploadSize);
+        answering = nullptr;
+        // Counted as the answer is queued, so a health check right after
+        // an answer counts it.
+        if (e->status != 0 && !e->health && !e->counted) {
+            e->counted = true;
+            self.served.fetch_add(1);
+        }
+        return result;
+    }
+
+    MHD_Result handle(MHD_Connection* c, Exchange* e, const char* method, const char* version, const char* upload,
+                      size_t* uploadSize) {
+        auto& self = *this;
         try {
             if (!e->started) {
                 e->started = true;
+                e->method = method;
+                e->version = version;
                 self.watch->headersReceived(self.watched(c));
                 return self.admit(c, *e, method);
             }
@@ -347,11 +432,19 @@ struct HttpServer::Impl {
     MHD_Result admit(MHD_Connection* c, Exchange& e, std::string_view method) {
         const bool get = method == "GET" || method == "HEAD";
         e.post = method == "POST";
+        e.client = clientOf(c);
         if (!get && !e.post) return sendError(c, 405, "This method is not served.", {{"Allow", "GET, HEAD, POST"}});
         std::string_view target = e.target;
         size_t q = target.find('?');
         std::string_view path = target.substr(0, q);
         if (q != std::string_view::npos) e.query = std::string(target.substr(q + 1));
+        if (path == kHealthPath) {
+            // Answered with the request in (see answer()), so that the
+            // connection stays open for a monitor's next check.
+            e.health = true;
+            if (!get) return sendError(c, 405, "This method is not served.", {{"Allow", "GET, HEAD"}});
+            return MHD_YES;
+        }
         e.where = files->resolve(path);
         switch (e.where.kind) {
             case StaticFiles::Kind::BadRequest: return sendError(c, 400, "The request path is malformed.");
@@ -365,15 +458,15 @@ struct HttpServer::Impl {
         }
         if (e.post && e.where.kind != StaticFiles::Kind::Page)
             return sendError(c, 405, "Only pages accept POST.", {{"Allow", "GET, HEAD"}});
-        if (auth) {
+        if (std::shared_ptr<const BasicAuth> users = auth.load()) {
             std::string authorization = header(c, MHD_HTTP_HEADER_AUTHORIZATION);
             if (!authorization.empty()) {
-                const std::string client = clientAddress(c);
+                const std::string& client = e.client.address;
                 if (std::chrono::seconds wait = logins->waitFor(client); wait.count() > 0)
                     return sendError(c, 429, "Too many failed logins from this address; try again later.",
                                      {{"Retry-After", std::to_string(wait.count())}});
                 std::optional<BasicAuth::Credentials> creds = BasicAuth::parseHeader(authorization);
-                if (!creds || !auth->verify(creds->user, creds->password)) {
+                if (!creds || !users->verify(creds->user, creds->password)) {
                     unsigned failures = logins->failed(client);
                     // The name as received, its control characters escaped;
                     // never the password.
@@ -387,7 +480,7 @@ struct HttpServer::Impl {
             }
         }
         if (e.post) {
-            if (!fromThisSite(c))
+            if (!fromThisSite(c, e.client))
                 return sendError(c, 403, "A POST must come from a page of this site (Origin or Referer).");
             std::string length = header(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
             if (!length.empty()) {
@@ -400,10 +493,55 @@ struct HttpServer::Impl {
         return MHD_YES;
     }
 
+    // The client as the trusted proxies tell, from the peer's address and
+    // the X-Forwarded-* headers.
+    ClientView clientOf(MHD_Connection* c) const {
+        ForwardedHeaders forwarded;
+        if (!options.trustedProxies.empty()) {
+            MHD_get_connection_values(
+                c, MHD_HEADER_KIND,
+                [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+                    auto& f = *static_cast<ForwardedHeaders*>(cls);
+                    if (!key || !value) return MHD_YES;
+                    if (equalsNoCase(key, "X-Forwarded-For")) f.forwardedFor.emplace_back(value);
+                    if (equalsNoCase(key, "X-Forwarded-Proto")) f.proto.emplace_back(value);
+                    if (equalsNoCase(key, "X-Forwarded-Host")) f.host.emplace_back(value);
+                    return MHD_YES;
+                },
+                &forwarded);
+        }
+        return resolveClient(options.trustedProxies, clientAddress(c), forwarded);
+    }
+
+    MHD_Result sendHealth(MHD_Connection* c) {
+        const auto up = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+        const std::string json = healthJson(uint64_t(up.count()), served.load());
+        MHD_Response* r = textResponse(json, "application/json");
+        MHD_add_response_header(r, "Cache-Control", "no-store");
+        return send(c, 200, r, json.size());
+    }
+
+    void logAccess(MHD_Connection* c, const Exchange& e) {
+        AccessRecord record;
+        record.client = e.client.address.empty() ? clientAddress(c) : e.client.address;
+        record.user = e.user;
+        record.received = e.received;
+        record.method = e.method;
+        record.target = e.target;
+        record.version = e.version;
+        record.status = e.status;
+        record.bytes = record.method == "HEAD" ? 0 : e.bytes;
+        record.referer = header(c, "Referer");
+        record.userAgent = header(c, "User-Agent");
+        accessLog->write(combinedLogLine(record));
+    }
+
     static std::string challenge() { return "Basic realm=\"Quorvel\", charset=\"UTF-8\""; }
 
-    // True when Origin (or, without it, Referer) names this site.
-    bool fromThisSite(MHD_Connection* c) const {
+    // True when Origin (or, without it, Referer) names this site: the host
+    // that a trusted proxy forwarded, when it named one, else the listen
+    // address; or one of the --server-name names.
+    bool fromThisSite(MHD_Connection* c, const ClientView& client) const {
         std::string origin = header(c, "Origin");
         if (origin.empty()) origin = header(c, "Referer");
         if (origin.empty()) return false;
@@ -415,12 +553,20 @@ struct HttpServer::Impl {
         else
             return false;
         std::string hostPort = toLowerAscii(rest.substr(0, rest.find_first_of("/?#")));
-        for (const std::string& name : siteNames)
-            if (name == hostPort) return true;
+        if (client.host.empty()) {
+            for (const std::string& name : siteNames)
+                if (name == hostPort) return true;
+            return false;
+        }
+        const bool https = startsWithNoCase(origin, "https://");
+        if (sameHost(hostPort, https, client.host, client.https)) return true;
+        for (const std::string& name : options.serverNames)
+            if (toLowerAscii(name) == hostPort) return true;
         return false;
     }
 
     MHD_Result answer(MHD_Connection* c, Exchange& e, const char* method, const char* version) {
+        if (e.health) return sendHealth(c);
         if (e.where.kind == StaticFiles::Kind::File) return serveFile(c, e);
         return runPage(c, e, method, version);
     }
@@ -439,7 +585,7 @@ struct HttpServer::Impl {
             ::close(fd);
             MHD_Response* r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
             MHD_add_response_header(r, "Last-Modified", modified.c_str());
-            return send(c, 304, r);
+            return send(c, 304, r, 0);
         }
         MHD_Response* r = MHD_create_response_from_fd64(uint64_t(st.st_size), fd);
         if (!r) {
@@ -449,7 +595,7 @@ struct HttpServer::Impl {
         MHD_add_response_header(r, "Content-Type", StaticFiles::contentType(e.where.physical).c_str());
         MHD_add_response_header(r, "Last-Modified", modified.c_str());
         MHD_add_response_header(r, "Cache-Control", "no-cache");
-        return send(c, 200, r);
+        return send(c, 200, r, uint64_t(st.st_size));
     }
 
     void addVariables(MHD_Connection* c, const Exchange& e, const char* method, const char* version,
@@ -459,13 +605,13 @@ struct HttpServer::Impl {
         v.emplace_back("SERVER_PROTOCOL", version);
         v.emplace_back("SERVER_SOFTWARE", "Quorvel");
         v.emplace_back("GATEWAY_INTERFACE", "CGI/1.1");
-        v.emplace_back("SERVER_NAME", options.host);
-        v.emplace_back("SERVER_PORT", std::to_string(port));
-        v.emplace_back("HTTPS", "off");
+        const ClientView& client = e.client;
+        v.emplace_back("SERVER_NAME", client.host.empty() ? options.host : hostOnly(client.host));
+        v.emplace_back("SERVER_PORT", std::to_string(client.host.empty() ? port : client.port));
+        v.emplace_back("HTTPS", client.https ? "on" : "off");
         v.emplace_back("URL", e.where.virtualPath);
-        std::string client = clientAddress(c);
-        v.emplace_back("REMOTE_ADDR", client);
-        v.emplace_back("REMOTE_HOST", client);
+        v.emplace_back("REMOTE_ADDR", client.address);
+        v.emplace_back("REMOTE_HOST", client.address);
         v.emplace_back("AUTH_TYPE", e.user.empty() ? "" : "Basic");
         v.emplace_back("AUTH_USER", e.user);
         v.emplace_back("LOGON_USER", e.user);
@@ -476,12 +622,17 @@ struct HttpServer::Impl {
         for (const auto& [name, value] : headers) {
             std::string key = toLowerAscii(name);
             if (key == "authorization") continue;  // holds the password
+            // Forwarded headers reach pages only from a trusted proxy; a
+            // forwarded host stands in for Host, as the visitor used it.
+            if (key.rfind("x-forwarded-", 0) == 0 && !client.viaProxy) continue;
+            if (key == "host" && !client.host.empty()) continue;
             if (key == "content-type") v.emplace_back("CONTENT_TYPE", value);
             if (key == "content-length") v.emplace_back("CONTENT_LENGTH", value);
             std::string var = "HTTP_";
             for (char ch : name) var.push_back(ch == '-' ? '_' : char(std::toupper(static_cast<unsigned char>(ch))));
             v.emplace_back(std::move(var), value);
         }
+        if (!client.host.empty()) v.emplace_back("HTTP_HOST", client.host);
         if (e.post && request.body.empty()) v.emplace_back("CONTENT_LENGTH", "0");
     }
 
@@ -554,8 +705,8 @@ struct HttpServer::Impl {
             MHD_add_response_header(r, name.c_str(), value.c_str());
         }
         if (!cacheControl) MHD_add_response_header(r, "Cache-Control", "private, no-cache");
-        if (code == 401 && !authenticate && auth) MHD_add_response_header(r, "WWW-Authenticate", challenge().c_str());
-        return send(c, unsigned(code), r);
+        if (code == 401 && !authenticate && auth.load()) MHD_add_response_header(r, "WWW-Authenticate", challenge().c_str());
+        return send(c, unsigned(code), r, page.body.size());
     }
 
     // The page as the site names it: under the root, its virtual path; else
@@ -580,7 +731,7 @@ struct HttpServer::Impl {
                      where.c_str());
         // The details only for the machine itself (or when asked for): to
         // anyone else a page error says only that it happened.
-        const std::string client = clientAddress(c);
+        const std::string& client = e.client.address;
         const bool details = options.showErrors || client == "127.0.0.1" || client == "::1";
         std::string html =
             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>500 Internal Server Error</title></head>\n"
@@ -593,7 +744,7 @@ struct HttpServer::Impl {
         html += "<p>Incident " + incident + "</p></body></html>\n";
         MHD_Response* r = textResponse(html, "text/html; charset=utf-8");
         MHD_add_response_header(r, "Cache-Control", "no-store");
-        return send(c, 500, r);
+        return send(c, 500, r, html.size());
     }
 };
 
@@ -607,7 +758,10 @@ HttpServer::HttpServer(ServeOptions options) : impl_(std::make_unique<Impl>()) {
     if (!o.directoryFile.empty()) privateFiles.push_back(o.directoryFile);
     if (!o.directoryConfig.empty()) privateFiles.push_back(o.directoryConfig);
     impl_->files = std::make_unique<StaticFiles>(o.root, privateFiles);
-    if (!o.usersFile.empty()) impl_->auth = BasicAuth::load(o.usersFile);
+    // reload() reads these again after the server has entered the site root.
+    if (!o.usersFile.empty()) o.usersFile = std::filesystem::absolute(o.usersFile).string();
+    if (!o.usersFile.empty()) impl_->auth.store(std::shared_ptr<const BasicAuth>(BasicAuth::load(o.usersFile)));
+    if (!o.accessLog.empty()) impl_->accessLog = AccessLog::open(o.accessLog);
     // The workers start in the site root (see start()), so they are told
     // where the directory file (or the LDAP settings file) is from here; an
     // LDAP server's URL goes as it is.
@@ -668,7 +822,9 @@ void HttpServer::start() {
     pooled.launch.treeCacheBytes = size_t(o.treeCacheMiB) << 20;
     s.pool = std::make_unique<WorkerPool>(pooled);
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
+    // MHD_USE_ITC lets drain() stop the listening while connections go on.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME |
+                     MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
     // The connection bounds hold for the whole server in the watch; each
     // loop's own bounds are only the same numbers again.
@@ -714,9 +870,67 @@ void HttpServer::stop() {
         impl_->pool->shutdown();
         for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
         impl_->daemons.clear();
+        for (MHD_socket fd : impl_->quiesced) ::close(fd);
+        impl_->quiesced.clear();
         impl_->watch.reset();
         impl_->pool.reset();
     }
+}
+
+void HttpServer::drain(std::chrono::milliseconds bound) {
+    Impl& s = *impl_;
+    if (s.daemons.empty()) return;
+    s.draining.store(true);
+    // Each loop gives its listening socket back. Its thread may still be
+    // about to accept on it, so it is closed only after the loop stops;
+    // shut down now, it stops listening: new connections are refused.
+    for (MHD_Daemon* daemon : s.daemons)
+        if (MHD_socket fd = MHD_quiesce_daemon(daemon); fd != MHD_INVALID_SOCKET) s.quiesced.push_back(fd);
+    if (!s.quiesced.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (MHD_socket fd : s.quiesced) ::shutdown(fd, SHUT_RDWR);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (s.inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (long left = s.inFlight.load(); left > 0) {
+        std::fprintf(stderr, "quorvel: %ld request(s) still running after %s s were cut off\n", left,
+                     formatSeconds(bound).c_str());
+        s.pool->killRunning();
+    }
+    stop();
+}
+
+bool HttpServer::reload() {
+    Impl& s = *impl_;
+    std::lock_guard<std::mutex> lock(s.reloadMutex);
+    const ServeOptions& o = s.options;
+    if (s.accessLog) s.accessLog->reopen();
+    std::shared_ptr<const BasicAuth> users;
+    std::shared_ptr<const Directory> directory;
+    std::string why;
+    try {
+        if (!o.usersFile.empty()) users = BasicAuth::load(o.usersFile);
+        if (!o.directoryFile.empty()) directory = openDirectory(s.workerDirectoryFile, s.workerDirectoryConfig);
+    } catch (const Error& e) {
+        why = e.description();
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!why.empty()) {
+        std::fprintf(stderr, "quorvel: reload failed, the previous users and directory stay in use: %s\n",
+                     maskConnectString(why).c_str());
+        return false;
+    }
+    if (users) s.auth.store(users);
+    if (directory) {
+        Services services = currentServices();
+        services.directory = directory;
+        installServices(std::move(services));
+    }
+    if (s.pool) s.pool->renewWorkers();
+    std::fprintf(stderr, "quorvel: reloaded the users file and the directory\n");
+    return true;
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }

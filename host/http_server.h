@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/forwarded_headers.h"
 #include "host/script_limits.h"
 
 namespace qv {
@@ -58,6 +60,14 @@ struct ServeOptions {
     ScriptLimits limits;
     // Page errors in full for every client, not only for 127.0.0.1 and ::1.
     bool showErrors = false;
+    // The access log (combined log format): a file, "-" for standard
+    // output, empty for none. Health checks are logged only with logHealth.
+    std::string accessLog;
+    bool logHealth = false;
+    // Reverse proxies whose X-Forwarded-For, -Proto and -Host are believed.
+    TrustedProxies trustedProxies;
+    // On SIGTERM, requests in flight get this long to finish.
+    double shutdownSeconds = 10;
 };
 
 // The HTTP server of a site. Pages (.asp) run in the worker processes of a
@@ -86,6 +96,17 @@ public:
     // Stops accepting, lets running requests finish and closes every
     // connection. Also done by the destructor.
     void stop();
+    // Closes the listening socket (new connections are refused), answers
+    // the requests in flight with "Connection: close" and waits for them
+    // for up to `bound`; then stops (pages still running are killed).
+    void drain(std::chrono::milliseconds bound);
+    // Reads the users file and the directory anew and, only when both are
+    // good, puts them in place: requests from now on see them, requests in
+    // flight finish with the old ones, and the worker processes are replaced
+    // one by one as each finishes its page. A bad file keeps the old ones
+    // and logs one line saying why. Also reopens the access log file (for
+    // log rotation). Returns true when the new ones are in place.
+    bool reload();
 
     // The bound port (the chosen one when the options asked for 0).
     uint16_t port() const;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +32,17 @@
 
 namespace {
 
-// Serves until SIGINT or SIGTERM. The signals are blocked before the server
-// starts its threads, so only this thread receives them, in sigwait.
+// Serves until SIGINT or SIGTERM, which let the requests in flight finish
+// (within --shutdown-timeout) and refuse new connections meanwhile; SIGHUP
+// reloads the users file and the directory. The signals are blocked before
+// the server starts its threads, so only this thread receives them, in
+// sigwait.
 int serve(const qv::ServeOptions& options) {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
     // Pages build responses of hundreds of KiB on each worker thread. Fixed
@@ -59,9 +64,9 @@ int serve(const qv::ServeOptions& options) {
                          "a visitor's access to a tree.\n";
         std::cout << "quorvel: serving " << server.root() << " at " << server.url() << std::endl;
         int received = 0;
-        sigwait(&stopSignals, &received);
+        while (sigwait(&stopSignals, &received) == 0 && received == SIGHUP) server.reload();
         std::cout << "quorvel: stopping (" << (received == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
-        server.stop();
+        server.drain(std::chrono::milliseconds(std::llround(options.shutdownSeconds * 1000)));
     } catch (const std::exception& e) {
         std::cerr << "quorvel: " << e.what() << "\n";
         return 1;

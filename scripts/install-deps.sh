@@ -13,6 +13,7 @@ PACKAGES=(
   libldap-dev slapd ldap-utils openssl
   clang libclang-rt-14-dev
   wrk curl
+  nginx
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -33,5 +34,14 @@ echo "== installing: ${missing[*]}"
 # otherwise. The tests never use the system's slapd service; they start
 # their own (scripts/slapd.sh).
 export DEBIAN_FRONTEND=noninteractive
+# No service starts from this install (nginx would take port 80, slapd and
+# PostgreSQL their ports): the tests start their own in temporary folders.
+# policy-rc.d is Debian's switch for that; one already there is left alone.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' >"$policy"
+  chmod 755 "$policy"
+  trap 'rm -f "$policy"' EXIT
+fi
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -3,7 +3,8 @@
 # packages (as root; otherwise prints the apt-get line and stops),
 # configures, builds, installs the browser tests' tools (Chromium, npm
 # packages), starts a throw-away PostgreSQL server for the database tests
-# and a throw-away slapd for the LDAP directory tests, runs CTest, lists
+# and a throw-away slapd for the LDAP directory tests, runs CTest (whose
+# several-instances test starts its own nginx with scripts/nginx.sh), lists
 # every test skipped on purpose and stops both servers again.
 #
 #   scripts/test.sh            build folder: build/
@@ -31,6 +32,11 @@ fi
 PG_DIR=""
 LDAP_DIR=""
 cleanup() {
+  # The several-instances test stops its nginx itself; one that a crashed
+  # test left behind is stopped here.
+  for dir in "$BUILD"/test-tmp/qv-deploy.*/nginx "$BUILD"-asan/test-tmp/qv-deploy.*/nginx; do
+    if [ -d "$dir" ]; then "$ROOT/scripts/nginx.sh" stop "$dir" || true; fi
+  done
   if [ -n "$PG_DIR" ]; then "$ROOT/scripts/postgres.sh" stop "$PG_DIR" || true; fi
   if [ -n "$LDAP_DIR" ]; then "$ROOT/scripts/slapd.sh" stop "$LDAP_DIR" || true; fi
 }

@@ -1,5 +1,7 @@
 #include "host/worker/worker_pool.h"
 
+#include <signal.h>
+
 #include <cstdio>
 
 #include "platform/automation/variant.h"
@@ -85,6 +87,52 @@ void WorkerPool::submit(PageRequest request, Done done) {
     done(busyOutput());
 }
 
+void WorkerPool::renewWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++generation_;
+    }
+    ready_.notify_all();
+}
+
+void WorkerPool::killRunning() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    killing_ = true;
+    for (const auto& lane : lanes_)
+        if (lane->worker) ::kill(lane->worker->pid(), SIGKILL);
+}
+
+void WorkerPool::renewIfStale(Lane& lane) {
+    unsigned now;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        now = generation_;
+        if (lane.generation == now) return;
+    }
+    lane.generation = now;
+    replaceWorker(lane);
+}
+
+void WorkerPool::replaceWorker(Lane& lane) {
+    std::unique_ptr<Worker> old;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        old = std::move(lane.worker);
+    }
+    old.reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (killing_) return;  // stopping: no new worker
+    }
+    try {
+        std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
+        std::lock_guard<std::mutex> lock(mutex_);
+        lane.worker = std::move(fresh);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: %s\n", e.what());  // tried again with the next page
+    }
+}
+
 std::vector<pid_t> WorkerPool::workerPids() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<pid_t> pids;
@@ -115,8 +163,13 @@ void WorkerPool::runLane(Lane& lane) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            ready_.wait(lock, [&] { return stopping_ || !waiting_.empty() || lane.generation != generation_; });
             if (stopping_) return;
+            if (waiting_.empty()) {
+                lock.unlock();
+                renewIfStale(lane);
+                continue;
+            }
             job = std::move(waiting_.front());
             waiting_.pop_front();
         }
@@ -141,7 +194,14 @@ void WorkerPool::runLane(Lane& lane) {
 
 PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
     PageOutput out;
+    renewIfStale(lane);
     try {
+        bool killing;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            killing = killing_;
+        }
+        if (!lane.worker && killing) return busyOutput();
         if (!lane.worker) lane.worker = Worker::launch(options_.launch);
     } catch (const std::exception& e) {
         out.failure = PageFailure{kHostSource, errors::kUnspecified, "No worker process could be started", request.page, 0};
@@ -159,21 +219,7 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
     }
     const bool recycle = outcome != Worker::Outcome::Answered || out.retire ||
                          (options_.maxRequestsPerWorker != 0 && lane.worker->served() >= options_.maxRequestsPerWorker);
-    if (recycle) {
-        std::unique_ptr<Worker> old;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            old = std::move(lane.worker);
-        }
-        old.reset();
-        try {
-            std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
-            std::lock_guard<std::mutex> lock(mutex_);
-            lane.worker = std::move(fresh);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quorvel: %s\n", e.what());  // tried again with the next page
-        }
-    }
+    if (recycle) replaceWorker(lane);
     return out;
 }
 

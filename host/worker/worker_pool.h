@@ -51,6 +51,15 @@ public:
     // output (busy when no worker became free in time).
     void submit(PageRequest request, Done done);
 
+    // Replaces every worker by a fresh one (which reads the directory anew):
+    // an idle worker at once, a busy one as soon as its page is answered.
+    // Pages in flight finish on the worker they started on.
+    void renewWorkers();
+    // Kills the workers' processes, so pages still running fail now rather
+    // than at their deadline, and starts no new ones; for a stop that must
+    // end within a bound. Call shutdown() after it.
+    void killRunning();
+
     // The process ids of the workers now (for tests).
     std::vector<pid_t> workerPids() const;
 
@@ -63,7 +72,13 @@ private:
     struct Lane {
         std::unique_ptr<Worker> worker;
         std::thread thread;
+        unsigned generation = 0;  // of the workers; see renewWorkers()
     };
+    // Replaces the lane's worker when renewWorkers() was called since it
+    // started; called on the lane's own thread.
+    void renewIfStale(Lane& lane);
+    // Ends the lane's worker and starts a fresh one (none while killing).
+    void replaceWorker(Lane& lane);
     void runLane(Lane& lane);
     void expireWaiting();
     PageOutput runOn(Lane& lane, const PageRequest& request);
@@ -77,6 +92,8 @@ private:
     std::condition_variable expiryWake_;  // the expiry thread, for the shutdown
     std::deque<Job> waiting_;
     bool stopping_ = false;
+    bool killing_ = false;
+    unsigned generation_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::thread expiry_;
 };

@@ -29,7 +29,7 @@ cmake --build "$build" -j "$jobs" >"$build/logs/build.log" 2>&1 ||
 declare -A max_len=(
     [text_loader]=65536 [text_shortcut]=65536 [load_from_string]=65536 [tree_text_check]=65536 [editor_file]=65536
     [ini_open_db]=65536 [directory_access]=16384 [page_parser]=16384
-    [popup_style]=4096 [ticker_settings]=1024 [navigator]=16384 [ldap_config]=4096
+    [popup_style]=4096 [ticker_settings]=1024 [navigator]=16384 [ldap_config]=4096 [forwarded_headers]=4096
 )
 
 targets=${QV_FUZZ_TARGETS:-$(cd "$build" && find . -maxdepth 1 -type f -executable -name 'fuzz_*' | sed 's|^./fuzz_||' | sort)}
