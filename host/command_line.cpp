@@ -320,7 +320,11 @@ const char* CommandLine::serveHelp() {
            "  --workers N          worker processes that run the pages (default: one\n"
            "                       per processor)\n"
            "  --max-requests-per-worker N\n"
-           "                       replace a worker after N pages (default 1000)\n"
+           "                       replace a worker after N pages (default 1000; 0:\n"
+           "                       never)\n"
+           "  --tree-cache-mb N    memory in MiB that each worker keeps loaded trees in\n"
+           "                       across requests, least recently used dropped first\n"
+           "                       (default 64; 0 turns the tree cache off)\n"
            "  --worker-wait S      a page that finds no worker free within S seconds\n"
            "                       gets 503 (default 5)\n"
            "  --server-name NAME   a host[:port] that pages of this site are reached\n"
@@ -402,6 +406,7 @@ constexpr ServeOption kServeOptions[] = {
     {"threads", Takes::Value},
     {"workers", Takes::Value},
     {"max-requests-per-worker", Takes::Value},
+    {"tree-cache-mb", Takes::Value},
     {"worker-wait", Takes::Value},
     {"server-name", Takes::List},
     {"max-body", Takes::Value},
@@ -507,7 +512,9 @@ void applyServeSetting(CommandLine& line, const ServeSetting& setting) {
     } else if (name == "--workers") {
         o.workers = wholeNumber(subject, value, 1024);
     } else if (name == "--max-requests-per-worker") {
-        o.maxRequestsPerWorker = wholeNumber(subject, value, 1000000000);
+        o.maxRequestsPerWorker = value == "0" ? 0u : wholeNumber(subject, value, 1000000000);
+    } else if (name == "--tree-cache-mb") {
+        o.treeCacheMiB = value == "0" ? 0u : wholeNumber(subject, value, 1u << 20);
     } else if (name == "--worker-wait") {
         o.workerWaitSeconds = positiveNumber(subject, value);
     } else if (name == "--header-timeout") {

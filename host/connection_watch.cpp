@@ -9,12 +9,19 @@ namespace qv {
 struct ConnectionWatch::Entry {
     int fd;
     Clock::time_point deadline;
+    std::string address;
     bool cut = false;
+    bool counted = false;
 };
 
 ConnectionWatch::ConnectionWatch(std::chrono::milliseconds headers, std::chrono::milliseconds body,
-                                 std::chrono::milliseconds idle)
-    : headers_(headers), body_(body), idle_(idle), thread_([this] { run(); }) {}
+                                 std::chrono::milliseconds idle, unsigned maxConnections, unsigned maxPerAddress)
+    : headers_(headers),
+      body_(body),
+      idle_(idle),
+      maxConnections_(maxConnections),
+      maxPerAddress_(maxPerAddress),
+      thread_([this] { run(); }) {}
 
 ConnectionWatch::~ConnectionWatch() {
     {
@@ -26,9 +33,19 @@ ConnectionWatch::~ConnectionWatch() {
     for (Entry* e : entries_) delete e;
 }
 
-ConnectionWatch::Entry* ConnectionWatch::opened(int fd) {
-    auto* e = new Entry{fd, Clock::now() + headers_};
+ConnectionWatch::Entry* ConnectionWatch::opened(int fd, const std::string& address) {
+    auto* e = new Entry{fd, Clock::now() + headers_, address};
     std::lock_guard<std::mutex> lock(mutex_);
+    unsigned& fromThere = perAddress_[address];
+    if ((maxConnections_ != 0 && counted_ >= maxConnections_) || (maxPerAddress_ != 0 && fromThere >= maxPerAddress_)) {
+        if (fromThere == 0) perAddress_.erase(address);
+        ::shutdown(fd, SHUT_RDWR);
+        e->cut = true;
+    } else {
+        ++fromThere;
+        ++counted_;
+        e->counted = true;
+    }
     entries_.insert(e);
     return e;
 }
@@ -48,6 +65,11 @@ void ConnectionWatch::closed(Entry* entry) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         entries_.erase(entry);
+        if (entry->counted) {
+            --counted_;
+            if (auto it = perAddress_.find(entry->address); it != perAddress_.end() && --it->second == 0)
+                perAddress_.erase(it);
+        }
     }
     delete entry;
 }

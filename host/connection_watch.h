@@ -3,7 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace qv {
@@ -21,14 +23,20 @@ namespace qv {
 class ConnectionWatch {
 public:
     using Clock = std::chrono::steady_clock;
-    ConnectionWatch(std::chrono::milliseconds headers, std::chrono::milliseconds body, std::chrono::milliseconds idle);
+    // At most `maxConnections` connections in all and `maxPerAddress` from
+    // one client address (0: no bound), counted over every event loop of
+    // the server.
+    ConnectionWatch(std::chrono::milliseconds headers, std::chrono::milliseconds body, std::chrono::milliseconds idle,
+                    unsigned maxConnections = 0, unsigned maxPerAddress = 0);
     ~ConnectionWatch();
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
     struct Entry;
-    // A new connection on socket `fd`; the token goes to the calls below.
-    Entry* opened(int fd);
+    // A new connection on socket `fd` from `address`; the token goes to the
+    // calls below. One past a bound is shut down at once, so the event loop
+    // closes it.
+    Entry* opened(int fd, const std::string& address);
     void headersReceived(Entry* entry);
     void bodyReceived(Entry* entry);
     void requestDone(Entry* entry);
@@ -43,6 +51,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::unordered_set<Entry*> entries_;
+    const unsigned maxConnections_, maxPerAddress_;
+    unsigned counted_ = 0;
+    std::unordered_map<std::string, unsigned> perAddress_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -239,17 +239,61 @@ MHD_Result sendError(MHD_Connection* c, unsigned code, const std::string& text,
 
 // A socket bound to `address` and listening, made here rather than by the
 // daemon so that a failure names the address given and the system's reason.
-// The daemon closes it when it stops.
+// The daemon closes it when it stops. Each event loop has a socket of its
+// own on the same port (SO_REUSEPORT), so the kernel spreads the new
+// connections over all of them instead of one loop taking them all.
 int listenOn(const sockaddr_storage& address, socklen_t length, bool v6, const std::string& shown) {
     int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int on = 1;
     if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0 &&
         (!v6 || ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0) &&
         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 1024) == 0)
         return fd;
     const int error = errno;
     if (fd >= 0) ::close(fd);
     throw std::runtime_error("Cannot listen on " + shown + ": " + std::strerror(error) + ".");
+}
+
+// Binds a socket to `address` without sharing the port and returns it
+// (still open, so its port stays taken until the caller closes it).
+class ProbeSocket {
+public:
+    explicit ProbeSocket(int fd) : fd_(fd) {}
+    ~ProbeSocket() { ::close(fd_); }
+    operator int() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+ProbeSocket probeFree(const sockaddr_storage& address, socklen_t length, bool v6, const std::string& shown) {
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        (!v6 || ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0) &&
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+        return ProbeSocket(fd);
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("Cannot listen on " + shown + ": " + std::strerror(error) + ".");
+}
+
+void setPort(sockaddr_storage& address, uint16_t port) {
+    if (address.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(port);
+    else
+        reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(port);
+}
+
+// The client's address without its port: the key of the per-address bound.
+std::string addressKey(const sockaddr* address) {
+    if (address->sa_family == AF_INET6)
+        return std::string(reinterpret_cast<const char*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr),
+                           16);
+    if (address->sa_family == AF_INET)
+        return std::string(reinterpret_cast<const char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr), 4);
+    return std::string();
 }
 
 uint16_t boundPort(int fd) {
@@ -269,7 +313,8 @@ struct HttpServer::Impl {
     std::atomic<std::shared_ptr<const BasicAuth>> auth;
     // host[:port], lower case, that Origin or Referer may name for a POST.
     std::vector<std::string> siteNames;
-    MHD_Daemon* daemon = nullptr;
+    // One event loop (a daemon with its own thread and socket) per thread.
+    std::vector<MHD_Daemon*> daemons;
     uint16_t port = 0;
     std::unique_ptr<ConnectionWatch> watch;
     std::unique_ptr<WorkerPool> pool;
@@ -282,13 +327,15 @@ struct HttpServer::Impl {
     std::atomic<long> inFlight{0};     // requests begun and not yet completed
     std::atomic<bool> draining{false};
     std::mutex reloadMutex;
-    MHD_socket quiesced = MHD_INVALID_SOCKET;  // the listening socket after drain()
+    std::vector<MHD_socket> quiesced;  // the loops' listening sockets after drain()
 
     static void onConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
         auto& self = *static_cast<Impl*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-            *socketContext = info ? self.watch->opened(info->connect_fd) : nullptr;
+            const MHD_ConnectionInfo* from = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            *socketContext = info ? self.watch->opened(info->connect_fd, from ? addressKey(from->client_addr) : "")
+                                  : nullptr;
         } else {
             self.watch->closed(static_cast<ConnectionWatch::Entry*>(*socketContext));
             *socketContext = nullptr;
@@ -745,6 +792,11 @@ void HttpServer::start() {
     const socklen_t addressLength = found->ai_addrlen;
     const bool v6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
+    // Bound once without sharing first, so that a port in use (also by a
+    // server that shares its port) is refused with the system's reason; the
+    // loops' sockets then share the port it found.
+    s.port = boundPort(probeFree(address, addressLength, v6, shown));
+    setPort(address, s.port);
     const int listenFd = listenOn(address, addressLength, v6, shown);
 
     // Each connection costs a descriptor; idle keep-alive clients may be many.
@@ -756,7 +808,8 @@ void HttpServer::start() {
     unsigned connectionLimit = unsigned(std::min<rlim_t>(files.rlim_cur > 64 ? files.rlim_cur - 32 : 32, 60000));
     if (o.maxConnections != 0) connectionLimit = std::min(connectionLimit, o.maxConnections);
     const auto ms = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
-    s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds));
+    s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds),
+                                                connectionLimit, o.maxConnectionsPerAddress);
     s.logins = std::make_unique<LoginGuard>(o.loginFreeFailures, std::chrono::seconds(o.loginMaxDelaySeconds));
 
     WorkerPoolOptions pooled;
@@ -766,30 +819,37 @@ void HttpServer::start() {
     pooled.launch.memoryBytes = o.limits.memoryBytes;
     pooled.launch.directoryFile = s.workerDirectoryFile;
     pooled.launch.directoryConfig = s.workerDirectoryConfig;
+    pooled.launch.treeCacheBytes = size_t(o.treeCacheMiB) << 20;
     s.pool = std::make_unique<WorkerPool>(pooled);
 
     // MHD_USE_ITC lets drain() stop the listening while connections go on.
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
-    s.daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Impl::onRequest, &s,
-        MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLog, &s,
-        MHD_OPTION_LISTEN_SOCKET, listenFd,
-        MHD_OPTION_THREAD_POOL_SIZE, o.threads,
-        MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
-        MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress,
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &s,
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, &s,
-        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, &s,
-        MHD_OPTION_END);
-    // Should the daemon not start, the socket is left open rather than
-    // risk closing a descriptor that the daemon may have closed already.
-    if (!s.daemon) throw std::runtime_error("The HTTP server could not start on " + shown + ".");
-    s.port = boundPort(listenFd);
+    // The connection bounds hold for the whole server in the watch; each
+    // loop's own bounds are only the same numbers again.
+    for (unsigned i = 0; i < o.threads; ++i) {
+        const int fd = i == 0 ? listenFd : listenOn(address, addressLength, v6, shown);
+        s.daemons.push_back(MHD_start_daemon(
+            flags, 0, nullptr, nullptr, &Impl::onRequest, &s,
+            MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLog, &s,
+            MHD_OPTION_LISTEN_SOCKET, fd,
+            MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
+            MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress,
+            MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &s,
+            MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+            MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, &s,
+            MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, &s,
+            MHD_OPTION_END));
+        // Should the daemon not start, the socket is left open rather than
+        // risk closing a descriptor that the daemon may have closed already.
+        if (!s.daemons.back()) {
+            s.daemons.pop_back();
+            throw std::runtime_error("The HTTP server could not start on " + shown + ".");
+        }
+    }
 
     std::string port = ":" + std::to_string(s.port);
     s.siteNames.clear();
@@ -803,15 +863,15 @@ void HttpServer::start() {
 }
 
 void HttpServer::stop() {
-    if (impl_ && impl_->daemon) {
+    if (impl_ && !impl_->daemons.empty()) {
         // The pages in flight finish (or fail) first, so that no connection
         // is still suspended when the event loop stops; pages asked for
         // meanwhile get 503.
         impl_->pool->shutdown();
-        MHD_stop_daemon(impl_->daemon);
-        impl_->daemon = nullptr;
-        if (impl_->quiesced != MHD_INVALID_SOCKET) ::close(impl_->quiesced);
-        impl_->quiesced = MHD_INVALID_SOCKET;
+        for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
+        impl_->daemons.clear();
+        for (MHD_socket fd : impl_->quiesced) ::close(fd);
+        impl_->quiesced.clear();
         impl_->watch.reset();
         impl_->pool.reset();
     }
@@ -819,15 +879,16 @@ void HttpServer::stop() {
 
 void HttpServer::drain(std::chrono::milliseconds bound) {
     Impl& s = *impl_;
-    if (!s.daemon) return;
+    if (s.daemons.empty()) return;
     s.draining.store(true);
-    // The daemon gives the listening socket back. Its threads may still be
-    // about to accept on it, so it is closed only after the daemon stops;
+    // Each loop gives its listening socket back. Its thread may still be
+    // about to accept on it, so it is closed only after the loop stops;
     // shut down now, it stops listening: new connections are refused.
-    s.quiesced = MHD_quiesce_daemon(s.daemon);
-    if (s.quiesced != MHD_INVALID_SOCKET) {
+    for (MHD_Daemon* daemon : s.daemons)
+        if (MHD_socket fd = MHD_quiesce_daemon(daemon); fd != MHD_INVALID_SOCKET) s.quiesced.push_back(fd);
+    if (!s.quiesced.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::shutdown(s.quiesced, SHUT_RDWR);
+        for (MHD_socket fd : s.quiesced) ::shutdown(fd, SHUT_RDWR);
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (s.inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)

@@ -29,6 +29,9 @@ struct ServeOptions {
     // free within workerWaitSeconds gets 503.
     unsigned workers = 0;
     unsigned maxRequestsPerWorker = 1000;
+    // The memory in MiB that each worker may keep loaded trees in across
+    // requests (0: every page reads its trees from their stores).
+    unsigned treeCacheMiB = 64;
     double workerWaitSeconds = 5;
     // Host names (with ":port" when not 80) that state-changing requests
     // may name in Origin or Referer, besides the listen address and

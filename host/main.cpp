@@ -18,12 +18,15 @@
 #include <string_view>
 
 #include "host/command_line.h"
+#include "host/compiled_pages.h"
 #include "host/component_loader.h"
 #include "host/directory_setup.h"
 #include "host/http_server.h"
 #include "host/page_runner.h"
 #include "host/tree_command/tree_command.h"
 #include "host/worker/worker.h"
+#include "platform/cache_settings.h"
+#include "platform/store_generations.h"
 #include "host/worker/worker_pool.h"
 #include "platform/automation/error.h"
 #include "platform/services.h"
@@ -74,24 +77,33 @@ int serve(const qv::ServeOptions& options) {
 }
 
 // `quorvel __worker --fd N --memory-bytes B [--directory FILE|URL]
-// [--directory-config FILE]`: a worker
+// [--directory-config FILE] [--tree-cache-bytes B] [--generations-fd N]`: a worker
 // process of the server (started by the server itself, not by users).
 int worker(int argc, char** argv) {
     int fd = -1;
     size_t memory = size_t(256) << 20;
     std::string directory, directoryConfig;
+    size_t treeCacheBytes = 0;
+    int generationsFd = -1;
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string name = argv[i], value = argv[i + 1];
         if (name == "--fd") fd = std::atoi(value.c_str());
         if (name == "--memory-bytes") memory = size_t(std::strtoull(value.c_str(), nullptr, 10));
         if (name == "--directory") directory = value;
         if (name == "--directory-config") directoryConfig = value;
+        if (name == "--tree-cache-bytes") treeCacheBytes = size_t(std::strtoull(value.c_str(), nullptr, 10));
+        if (name == "--generations-fd") generationsFd = std::atoi(value.c_str());
     }
     if (fd < 0) return 2;
     try {
         qv::ComponentLoader::loadAll(qv::ComponentLoader::componentFolder());
         if (!directory.empty())
             qv::installServices({.directory = qv::openDirectory(directory, directoryConfig)});
+        // The worker lives across requests: its compiled pages and loaded
+        // trees may too.
+        qv::CompiledPages::instance().enable(true);
+        qv::installCacheSettings({.treeCacheBytes = treeCacheBytes});
+        if (generationsFd >= 0) qv::installStoreGenerations(qv::StoreGenerations::openShared(generationsFd));
     } catch (const qv::Error& e) {
         std::cerr << "quorvel: worker: " << e.description() << "\n";
         return 1;

@@ -1,7 +1,9 @@
 #include "host/page_runner.h"
 
+#include <cstring>
 #include <filesystem>
 
+#include "host/compiled_pages.h"
 #include "host/js_binding.h"
 #include "host/page_parser.h"
 #include "platform/automation/platform_errors.h"
@@ -20,6 +22,8 @@ struct RunState {
     ScriptEngine* engine = nullptr;
     ScriptingContext* context = nullptr;
     const PageProgram* program = nullptr;
+    // The page as kept across requests (its compiled script), or null.
+    std::shared_ptr<CompiledPages::Page> compiled;
     std::optional<PageFailure> failure;
 };
 
@@ -124,6 +128,32 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
     return at(program, line, "Error", errors::kUnspecified, duk_safe_to_string(ctx, e));
 }
 
+// Pushes the page's script as a function: the kept compiled form, else
+// compiled now (and kept). False with the error pushed when it does not
+// compile.
+bool loadCompiled(duk_context* ctx, RunState& state) {
+    if (state.compiled && !state.compiled->bytecode.empty()) {
+        const std::string& bytecode = state.compiled->bytecode;
+        void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
+        std::memcpy(buffer, bytecode.data(), bytecode.size());
+        duk_load_function(ctx);
+        return true;
+    }
+    const std::string& script = state.program->script;
+    duk_push_lstring(ctx, script.data(), script.size());
+    duk_push_string(ctx, "page");
+    if (duk_pcompile(ctx, 0) != 0) return false;
+    if (state.compiled) {
+        duk_dup_top(ctx);
+        duk_dump_function(ctx);
+        duk_size_t size = 0;
+        const void* data = duk_get_buffer(ctx, -1, &size);
+        CompiledPages::instance().keepBytecode(state.compiled, std::string(static_cast<const char*>(data), size));
+        duk_pop(ctx);
+    }
+    return true;
+}
+
 duk_ret_t runProtected(duk_context* ctx, void* udata) {
     RunState& state = *static_cast<RunState*>(udata);
     JsBinding& binding = *state.binding;
@@ -134,11 +164,8 @@ duk_ret_t runProtected(duk_context* ctx, void* udata) {
     defineNative(ctx, state, "$qvLit", &writeLiteral);
     defineNative(ctx, state, "$qvWrite", &writeValue);
 
-    const std::string& script = state.program->script;
-    duk_push_lstring(ctx, script.data(), script.size());
-    duk_push_string(ctx, "page");
     state.engine->startClock();
-    if (duk_pcompile(ctx, 0) != 0 || duk_pcall(ctx, 0) != 0) {
+    if (!loadCompiled(ctx, state) || duk_pcall(ctx, 0) != 0) {
         if (state.engine->stopReason() != ScriptEngine::Stop::PageEnded) state.failure = describeThrow(state, ctx);
     }
     return 0;
@@ -152,7 +179,7 @@ std::string normalRoot(const std::string& root) {
 
 }  // namespace
 
-PageResult PageRunner::run(const PageRequest& request) {
+PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
     PageResult result;
     std::string physical = fs::absolute(request.page).lexically_normal().string();
     std::string root = normalRoot(request.root.empty() ? fs::path(physical).parent_path().string() : request.root);
@@ -160,17 +187,19 @@ PageResult PageRunner::run(const PageRequest& request) {
                                   ? physical.substr(root == "/" ? 0 : root.size())
                                   : "/" + fs::path(physical).filename().string();
 
-    PageProgram program;
+    std::shared_ptr<CompiledPages::Page> page;
     try {
-        program = PageParser::parse(request.page, root);
+        page = CompiledPages::instance().get(request.page, root);
     } catch (PageFailure& failure) {
         result.response = make<Response>();
         result.failure = std::move(failure);
         return result;
     }
+    const PageProgram& program = page->program;
 
     Ref<ScriptingContext> context = make<ScriptingContext>(root, virtualPath);
     result.response = context->response();
+    result.response->writeInto(std::move(buffer));
     Ref<Request> req = context->request();
     bool posted = !request.form.empty() || !request.body.empty();
     req->setServerVariable("PATH_TRANSLATED", physical);
@@ -196,6 +225,7 @@ PageResult PageRunner::run(const PageRequest& request) {
     state.engine = &engine;
     state.context = context.get();
     state.program = &program;
+    if (CompiledPages::instance().enabled()) state.compiled = page;
     if (duk_safe_call(engine.context(), &runProtected, &state, 0, 1) != 0 && !state.failure) {
         // Setting the engine up failed (out of memory, in practice).
         state.failure = PageFailure{kHostSource, errors::kUnspecified,

@@ -43,7 +43,9 @@ struct PageResult {
 // run on several threads at once, one page per thread at a time.
 class PageRunner {
 public:
-    static PageResult run(const PageRequest& request);
+    // `buffer`: memory for the response body (a previous page's body, kept
+    // by a host that runs page after page).
+    static PageResult run(const PageRequest& request, std::string buffer = {});
 };
 
 }  // namespace qv

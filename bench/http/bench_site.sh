@@ -1,6 +1,7 @@
 # Sourced by the HTTP benchmarks: make_bench_site DIR copies the sample site
 # to DIR with its database built and a 1,000-item Main tree (drawn three
-# ways on the home page: table of contents, popup menu, ticker); sets ITEMS.
+# ways on the home page: table of contents, popup menu, ticker), and the
+# same page on the whole tree (whole-tree.asp); sets ITEMS.
 make_bench_site() {
   local site=$1
   cp -r "$ROOT/site" "$site"
@@ -19,4 +20,8 @@ make_bench_site() {
     }
   }' > "$site/data/main.txt"
   ITEMS=$(grep -c '^[0-9]' "$site/data/main.txt")
+  # The home page drawn from the registry's tree itself instead of the
+  # visitor's trimmed view: what a site without access lists draws, and the
+  # case where the workers' cached tree reaches the renderers unchanged.
+  sed 's/var tree = nav.View();/var tree = db("Main");/' "$site/default.asp" > "$site/whole-tree.asp"
 }

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "core/model/snapshot_part.h"
 #include "platform/automation/variant.h"
 
 namespace qv {
 
 // One access entry: a trustee (user or group name) with its domain, type
 // and mask. Plain stored values; only the trustee takes part in checks.
-class ACE final : public Object {
+class ACE final : public Object, public SnapshotPart {
 public:
     ACE() = default;
     ACE(std::string trustee, std::string domain, int32_t accessMask, int32_t aceType)
@@ -18,10 +19,10 @@ public:
     const std::string& domain() const { return domain_; }
     int32_t aceType() const { return aceType_; }
     int32_t accessMask() const { return accessMask_; }
-    void setTrustee(const std::string& v) { trustee_ = v; }
-    void setDomain(const std::string& v) { domain_ = v; }
-    void setAceType(int32_t v) { aceType_ = v; }
-    void setAccessMask(int32_t v) { accessMask_ = v; }
+    void setTrustee(const std::string& v) { beforeChange(); trustee_ = v; }
+    void setDomain(const std::string& v) { beforeChange(); domain_ = v; }
+    void setAceType(int32_t v) { beforeChange(); aceType_ = v; }
+    void setAccessMask(int32_t v) { beforeChange(); accessMask_ = v; }
 
     const ClassInfo& classInfo() const override;
 

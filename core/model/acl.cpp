@@ -20,12 +20,14 @@ Ref<Enumerator> ACL::newEnum() const {
 
 Ref<ACE> ACL::add(const std::string& strTrustee, const std::string& strDomain, int32_t lngAccessMask,
                   int32_t lngAceType) {
+    beforeChange();
     entries_.push_back(make<ACE>(strTrustee, strDomain, lngAccessMask, lngAceType));
     return entries_.back();
 }
 
 void ACL::remove(const Variant& lngIdx) {
     size_t i = checkedPosition(lngIdx);
+    beforeChange();
     entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(i));
 }
 

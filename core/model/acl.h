@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/model/ace.h"
+#include "core/model/snapshot_part.h"
 #include "platform/automation/variant.h"
 #include "platform/automation/enumerator.h"
 
@@ -11,7 +12,7 @@ namespace qv {
 // An access control list: ACE entries in insertion order, without keys.
 // NewEnum is published as the standard enumerator, so a script's loop over
 // the members of a collection works on an ACL directly.
-class ACL final : public Object {
+class ACL final : public Object, public SnapshotPart {
 public:
     ACL() = default;
 

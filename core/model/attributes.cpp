@@ -6,6 +6,7 @@
 namespace qv {
 
 Ref<Attribute> Attributes::add(const Variant& vValue, const std::string& strName) {
+    beforeChange();
     Ref<Attribute> entry = make<Attribute>(strName, vValue.isNull() ? Variant(std::string()) : vValue);
     entries_.add(strName, entry);
     return entry;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/attribute.h"
+#include "core/model/snapshot_part.h"
 #include "platform/automation/variant.h"
 #include "platform/automation/enumerator.h"
 #include "platform/automation/keyed_collection.h"
@@ -9,7 +10,7 @@ namespace qv {
 
 // An item's named values, in insertion order, each under its name as key
 // (compared without regard to case). There is no Remove.
-class Attributes final : public Object {
+class Attributes final : public Object, public SnapshotPart {
 public:
     Attributes() = default;
 
@@ -23,7 +24,10 @@ public:
     Ref<Enumerator> newEnum() const;
 
     // Makes room for `n` entries (a loader that knows its column count).
-    void reserve(size_t n) { entries_.reserve(n); }
+    void reserve(size_t n) {
+        beforeChange();
+        entries_.reserve(n);
+    }
     // The entry under `name`, or null.
     Ref<Attribute> find(std::string_view name) const;
     const KeyedCollection<Ref<Attribute>>& entries() const { return entries_; }

@@ -8,7 +8,9 @@ Item::Item() = default;
 template <class T>
 Ref<T> Item::owned(Ref<T>& slot, Owned which) const {
     if (!(owned_ & which)) {
+        // Made on first read: part of the item's snapshot, if it has one.
         slot = make<T>();
+        slot->joinSnapshot(snapshotLease());
         owned_ |= which;
     }
     return slot;
@@ -20,31 +22,38 @@ Ref<ACL> Item::acl() const { return owned(acl_, kAcl); }
 Ref<Attributes> Item::attributes() const { return owned(attributes_, kAttributes); }
 
 void Item::setLink(const Ref<Link>& v) {
+    beforeChange();
     link_ = v;
     owned_ |= kLink;
 }
 void Item::setBackLink(const Ref<Link>& v) {
+    beforeChange();
     backLink_ = v;
     owned_ |= kBackLink;
 }
 void Item::setAcl(const Ref<ACL>& v) {
+    beforeChange();
     acl_ = v;
     owned_ |= kAcl;
 }
 void Item::setAttributes(const Ref<Attributes>& v) {
+    beforeChange();
     attributes_ = v;
     owned_ |= kAttributes;
 }
 
 void Item::setChild(const Ref<Item>& v) {
+    beforeChange();
     child_ = v;
     childLoaded_ = true;
 }
 void Item::setParent(const Ref<Item>& v) {
+    beforeChange();
     parent_ = v;
     parentLoaded_ = true;
 }
 void Item::setSibling(const Ref<Item>& v) {
+    beforeChange();
     sibling_ = v;
     siblingLoaded_ = true;
 }
@@ -64,6 +73,7 @@ Ref<Item> Item::addSibling() {
 }
 
 void Item::breakCycles() {
+    beforeChange();
     child_ = nullptr;
     sibling_ = nullptr;
     parent_ = nullptr;

@@ -5,6 +5,7 @@
 #include "core/model/acl.h"
 #include "core/model/attributes.h"
 #include "core/model/link.h"
+#include "core/model/snapshot_part.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
@@ -19,7 +20,7 @@ namespace qv {
 // Link, BackLink, ACL and Attributes belong to the item. They are made when
 // first read, which a caller cannot tell apart from making them with the
 // item, and keeps items that never use them small.
-class Item final : public Object, public ItemReader {
+class Item final : public Object, public ItemReader, public SnapshotPart {
 public:
     Item();
 
@@ -49,6 +50,16 @@ public:
         touched = (owned_ & kAcl) != 0;
         return acl_.get();
     }
+    // The link, back link, access list and attributes as they stand, null
+    // where none was made or assigned: for walking a loaded tree without
+    // making them.
+    struct Parts {
+        const Link* link;
+        const Link* backLink;
+        const ACL* acl;
+        const Attributes* attributes;
+    };
+    Parts existingParts() const { return {link_.get(), backLink_.get(), acl_.get(), attributes_.get()}; }
     void setLink(const Ref<Link>& v);
     void setBackLink(const Ref<Link>& v);
     void setAcl(const Ref<ACL>& v);
@@ -70,14 +81,14 @@ public:
     bool likeAFolder() const { return likeAFolder_; }
     const std::string& itemDate() const { return itemDate_; }
     const std::string& shortCut() const { return shortCut_; }
-    void setId(int32_t v) { id_ = v; }
-    void setChildId(int32_t v) { childId_ = v; }
-    void setParentId(int32_t v) { parentId_ = v; }
-    void setSiblingId(int32_t v) { siblingId_ = v; }
-    void setLevel(int32_t v) { level_ = v; }
-    void setLikeAFolder(bool v) { likeAFolder_ = v; }
-    void setItemDate(const std::string& v) { itemDate_ = v; }
-    void setShortCut(const std::string& v) { shortCut_ = v; }
+    void setId(int32_t v) { beforeChange(); id_ = v; }
+    void setChildId(int32_t v) { beforeChange(); childId_ = v; }
+    void setParentId(int32_t v) { beforeChange(); parentId_ = v; }
+    void setSiblingId(int32_t v) { beforeChange(); siblingId_ = v; }
+    void setLevel(int32_t v) { beforeChange(); level_ = v; }
+    void setLikeAFolder(bool v) { beforeChange(); likeAFolder_ = v; }
+    void setItemDate(const std::string& v) { beforeChange(); itemDate_ = v; }
+    void setShortCut(const std::string& v) { beforeChange(); shortCut_ = v; }
 
     // Drops the child, sibling and parent references (not the flags): used
     // when a page ends so that linked items free each other. Its link, access

@@ -5,7 +5,10 @@
 
 namespace qv {
 
-void Items::add(const Ref<Item>& objNewMember) { items_.push_back(objNewMember); }
+void Items::add(const Ref<Item>& objNewMember) {
+    beforeChange();
+    items_.push_back(objNewMember);
+}
 
 size_t Items::checkedPosition(const Variant& index) const {
     int64_t pos = positionFromIndex(index);
@@ -18,6 +21,7 @@ Ref<Item> Items::item(const Variant& vntIndexKey) const { return at(checkedPosit
 void Items::remove(const Variant& lngIdx) { removeAt(checkedPosition(lngIdx)); }
 
 void Items::removeAt(size_t position) {
+    beforeChange();
     Ref<Item> item = at(position);
     if (item) {
         item->setChild(nullptr);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/model/item.h"
+#include "core/model/snapshot_part.h"
 #include "platform/automation/variant.h"
 #include "platform/automation/enumerator.h"
 #include "platform/automation/tree_reader.h"
@@ -12,7 +13,7 @@ namespace qv {
 // The flat list of every loaded item of a tree, in store order, without
 // keys. Position lookup and Count are O(1); removing the first entry is
 // O(1) too, so a tree empties itself from the front in linear time.
-class Items final : public Object, public ItemsReader {
+class Items final : public Object, public ItemsReader, public SnapshotPart {
 public:
     Items() = default;
 

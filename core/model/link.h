@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/model/snapshot_part.h"
 #include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
 
@@ -9,7 +10,7 @@ namespace qv {
 
 // An item's hyperlink: four texts that the library stores and copies but
 // never interprets.
-class Link final : public Object, public LinkReader {
+class Link final : public Object, public LinkReader, public SnapshotPart {
 public:
     Link() = default;
 
@@ -17,10 +18,10 @@ public:
     const std::string& target() const { return target_; }
     const std::string& text() const { return text_; }
     const std::string& icon() const { return icon_; }
-    void setHref(const std::string& v) { href_ = v; }
-    void setTarget(const std::string& v) { target_ = v; }
-    void setText(const std::string& v) { text_ = v; }
-    void setIcon(const std::string& v) { icon_ = v; }
+    void setHref(const std::string& v) { beforeChange(); href_ = v; }
+    void setTarget(const std::string& v) { beforeChange(); target_ = v; }
+    void setText(const std::string& v) { beforeChange(); text_ = v; }
+    void setIcon(const std::string& v) { beforeChange(); icon_ = v; }
 
     std::string_view linkText() const override { return text_; }
     std::string_view linkHref() const override { return href_; }

@@ -9,6 +9,7 @@
 #include "platform/automation/platform_errors.h"
 #include "platform/ini/ini_file.h"
 #include "platform/services.h"
+#include "platform/store_generations.h"
 
 namespace qv {
 namespace {
@@ -21,6 +22,19 @@ constexpr int32_t kAceType = 1;
 std::string iniString(const IniFile& ini, const std::string& section, const char* key, const char* fallback) {
     std::optional<std::string> v = ini.value(section, key);
     return v && !v->empty() ? *v : std::string(fallback);
+}
+
+// TreeCacheSeconds of the tree's section, else of [_Global]: a whole number
+// of seconds; -1 (the cache's default) when neither holds one.
+int32_t cacheSeconds(const IniFile& ini, const std::string& section) {
+    for (const std::string& where : {section, std::string(kGlobalSection)}) {
+        const std::string value = iniString(ini, where, "TreeCacheSeconds", "");
+        const std::string v(helper::TrimSpaces(value));
+        if (v.empty()) continue;
+        if (v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return static_cast<int32_t>(std::stol(v));
+    }
+    return -1;
 }
 
 }  // namespace
@@ -81,6 +95,7 @@ void TreeDb::loadTree(const IniFile& ini, const std::string& name) {
     tree->setSqlCleanString(iniString(ini, name, "SQLCleanString", ""));
     tree->setSqlSelectString(iniString(ini, name, "SQLSelectString", ""));
     appendAccessList(iniString(ini, name, "ACL", ""), *tree->acl());
+    tree->setCacheSeconds(cacheSeconds(ini, name));
     tree->setMResponse(response_);
 }
 
@@ -136,6 +151,8 @@ void TreeDb::saveDb(std::string& /*strConfigFilePath*/) {
     try {
         if (configFile_.empty()) throw files::fileError(ENOENT, configFile_);
         currentFileSystem()->writeReplacing(configFile_, configText());
+        // The trees' settings may have changed: every worker reads them again.
+        storeGenerations().bumpAll();
     } catch (const Error& e) {
         throw registry_errors::unableToSave(e.description());
     }

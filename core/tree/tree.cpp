@@ -1,6 +1,7 @@
 #include "core/tree/tree.h"
 #include "platform/automation/class_info.h"
 
+#include "core/tree/tree_cache.h"
 #include "core/tree/tree_errors.h"
 #include "core/tree/tree_store.h"
 #include "platform/automation/late_bound.h"
@@ -8,9 +9,26 @@
 
 namespace qv {
 
+class Tree::OwnListWatch final : public SnapshotLease {
+public:
+    explicit OwnListWatch(Tree* tree) : tree_(tree) {}
+    void forget() { tree_ = nullptr; }
+
+protected:
+    void onDetach() override {
+        if (tree_) tree_->changed_ = true;
+    }
+
+private:
+    Tree* tree_;
+};
+
 Tree::Tree() : items_(make<Items>()), acl_(make<ACL>()) {}
 
 Tree::~Tree() {
+    if (ownListWatch_) ownListWatch_->forget();
+    // A snapshot still shared stays whole for the cache that keeps it.
+    if (snapshot_ && !snapshot_->detached()) return;
     root_ = nullptr;
     for (int32_t n = items_->count(); n > 0; --n) items_->removeAt(static_cast<size_t>(n));
 }
@@ -22,7 +40,9 @@ void Tree::onStartPage(Variant& myScriptingContext) {
 
 void Tree::loadItems(Variant& vFromItemId, Variant& vMaxLevel) {
     const TreeStore* store = storeFor(dataSource_);
-    if (store && store->load) store->load(*this, vFromItemId, vMaxLevel);
+    if (!store || !store->load) return;
+    if (TreeCache::instance().load(*this, *store, vFromItemId, vMaxLevel)) return;
+    store->load(*this, vFromItemId, vMaxLevel);
 }
 
 void Tree::loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel) {
@@ -32,8 +52,27 @@ void Tree::loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel) {
 
 Variant Tree::saveItems() {
     const TreeStore* store = storeFor(dataSource_);
-    if (store && store->save) return store->save(*this);
-    return Variant();
+    if (!store || !store->save) return Variant();
+    // Even a failed save may have changed the store; the caches of every
+    // worker read it again.
+    TreeCache::SavedNotice notice(*this);
+    return store->save(*this);
+}
+
+uint64_t Tree::cacheStamp() const { return snapshot_ && !snapshot_->detached() && !changed_ ? snapshotStamp_ : 0; }
+
+void Tree::adoptSnapshot(const Ref<Items>& items, const Ref<Item>& root, std::shared_ptr<SnapshotLease> lease,
+                         uint64_t stamp) {
+    items_ = items;
+    root_ = root;
+    loaded_ = true;
+    snapshot_ = std::move(lease);
+    snapshotStamp_ = stamp;
+    changed_ = false;
+    if (ownListWatch_) ownListWatch_->forget();
+    ownListWatch_ = std::make_shared<OwnListWatch>(this);
+    acl_->joinSnapshot(ownListWatch_);
+    for (const Ref<ACE>& ace : acl_->entries()) ace->joinSnapshot(ownListWatch_);
 }
 
 void Tree::loadIfNeeded() {
@@ -52,9 +91,9 @@ Ref<Items> Tree::items() {
     return items_;
 }
 
-// A tree that a page loads is its own to change: it is no shared snapshot,
-// so nothing drawn from it may be kept for another tree.
-uint64_t Tree::snapshotStamp() const { return 0; }
+// Only an unchanged snapshot of the tree cache may have what is drawn from
+// it kept for another tree with the same stamp.
+uint64_t Tree::snapshotStamp() const { return cacheStamp(); }
 
 Date Tree::dateLastModified() {
     if (dataSource_ != "TEXT") return Date{};
@@ -67,6 +106,7 @@ Date Tree::dateLastModified() {
 }
 
 void Tree::setTextSeparator(const std::string& v) {
+    beforeChange();
     textSeparator_ = v.find_first_not_of(' ') == std::string::npos ? std::string(";") : v;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/model/acl.h"
 #include "core/model/item.h"
 #include "core/model/items.h"
+#include "core/model/snapshot_part.h"
 #include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
 
@@ -65,19 +68,33 @@ public:
     const std::string& physicalPath() const { return physicalPath_; }
     Ref<ACL> acl() const { return acl_; }
 
-    void setName(const std::string& v) { name_ = v; }
-    void setDomain(const std::string& v) { domain_ = v; }
-    void setFilePathName(const std::string& v) { filePathName_ = v; }
-    void setTreeType(const std::string& v) { treeType_ = v; }
-    void setConnectString(const std::string& v) { connectString_ = v; }
-    void setSqlSelectString(const std::string& v) { sqlSelectString_ = v; }
-    void setSqlCleanString(const std::string& v) { sqlCleanString_ = v; }
-    void setSqlAddString(const std::string& v) { sqlAddString_ = v; }
+    void setName(const std::string& v) { beforeChange(); name_ = v; }
+    void setDomain(const std::string& v) { beforeChange(); domain_ = v; }
+    void setFilePathName(const std::string& v) { beforeChange(); filePathName_ = v; }
+    void setTreeType(const std::string& v) { beforeChange(); treeType_ = v; }
+    void setConnectString(const std::string& v) { beforeChange(); connectString_ = v; }
+    void setSqlSelectString(const std::string& v) { beforeChange(); sqlSelectString_ = v; }
+    void setSqlCleanString(const std::string& v) { beforeChange(); sqlCleanString_ = v; }
+    void setSqlAddString(const std::string& v) { beforeChange(); sqlAddString_ = v; }
     // Stores ";" for a value that is empty or only spaces.
     void setTextSeparator(const std::string& v);
-    void setDataSource(const std::string& v) { dataSource_ = v; }
-    void setDescription(const std::string& v) { description_ = v; }
-    void setPhysicalPath(const std::string& v) { physicalPath_ = v; }
+    void setDataSource(const std::string& v) { beforeChange(); dataSource_ = v; }
+    void setDescription(const std::string& v) { beforeChange(); description_ = v; }
+    void setPhysicalPath(const std::string& v) { beforeChange(); physicalPath_ = v; }
+
+    // Nonzero while the tree holds an unchanged snapshot from the tree cache
+    // (the same value for the same snapshot); 0 after any change to the tree
+    // or its items, and for trees that were not loaded from the cache.
+    uint64_t cacheStamp() const;
+    // How long a database tree may be served from the cache before it is
+    // read again: seconds, 0 for never from the cache, negative for the
+    // default (TreeCacheSeconds of the registry sets it).
+    int32_t cacheSeconds() const { return cacheSeconds_; }
+    void setCacheSeconds(int32_t seconds) { cacheSeconds_ = seconds; }
+    // Takes a snapshot of the tree cache as the tree's items: the tree
+    // shares it until anything in it changes (see snapshot_part.h).
+    void adoptSnapshot(const Ref<Items>& items, const Ref<Item>& root, std::shared_ptr<SnapshotLease> lease,
+                       uint64_t stamp);
 
     void showDebugInfo();
     void showDebugTreeInfo();
@@ -85,15 +102,27 @@ public:
 
     // State for the store readers and writers.
     const Ref<Item>& root() const { return root_; }
-    void setRoot(const Ref<Item>& root) { root_ = root; }
+    void setRoot(const Ref<Item>& root) {
+        beforeChange();
+        root_ = root;
+    }
     // The loaded items without loading first.
     const Ref<Items>& loadedItems() const { return items_; }
     bool loaded() const { return loaded_; }
-    void setLoaded(bool v) { loaded_ = v; }
+    void setLoaded(bool v) {
+        beforeChange();
+        loaded_ = v;
+    }
     Date storedModificationTime() const { return modificationTime_; }
-    void setStoredModificationTime(Date d) { modificationTime_ = d; }
+    void setStoredModificationTime(Date d) {
+        beforeChange();
+        modificationTime_ = d;
+    }
     const std::string& editorFileDate() const { return editorFileDate_; }
-    void setEditorFileDate(const std::string& v) { editorFileDate_ = v; }
+    void setEditorFileDate(const std::string& v) {
+        beforeChange();
+        editorFileDate_ = v;
+    }
 
     // The typed read interface (Items and RootItem, loading first).
     const ItemsReader* treeItems() override { return items().get(); }
@@ -104,6 +133,12 @@ public:
 
 private:
     void loadIfNeeded();
+    // Every member that changes the tree calls this first: the tree stops
+    // being an unchanged snapshot, and a shared snapshot becomes its own.
+    void beforeChange() {
+        changed_ = true;
+        if (snapshot_) snapshot_->detach();
+    }
 
     Ref<Object> response_;
     std::string name_, treeType_, filePathName_, textSeparator_ = ";", physicalPath_, dataSource_, connectString_,
@@ -115,6 +150,14 @@ private:
     std::string description_;
     Ref<Items> items_;
     Ref<ACL> acl_;
+    int32_t cacheSeconds_ = -1;
+    std::shared_ptr<SnapshotLease> snapshot_;
+    // Tells the tree when its own access list changes after it took a
+    // snapshot (the list is the tree's, not the snapshot's).
+    class OwnListWatch;
+    std::shared_ptr<OwnListWatch> ownListWatch_;
+    uint64_t snapshotStamp_ = 0;
+    bool changed_ = false;
 };
 
 }  // namespace qv

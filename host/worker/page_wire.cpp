@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,15 +11,15 @@
 
 namespace qv {
 
-PageOutput PageOutput::of(const PageResult& result) {
+PageOutput PageOutput::of(PageResult&& result) {
     PageOutput out;
-    const Response& page = *result.response;
+    Response& page = *result.response;
     out.statusCode = page.statusCode();
     out.status = page.status();
     out.contentType = page.contentType();
     out.headers = page.headers();
-    out.body = page.body();
-    out.failure = result.failure;
+    out.body = page.takeBody();
+    out.failure = std::move(result.failure);
     return out;
 }
 
@@ -125,7 +126,6 @@ std::string encode(const PageOutput& o) {
     w.text(o.status);
     w.text(o.contentType);
     w.pairs(o.headers);
-    w.text(o.body);
     w.number(o.retire ? 1 : 0);
     w.number(o.failure ? 1 : 0);
     if (o.failure) {
@@ -142,8 +142,7 @@ std::optional<PageOutput> decodeOutput(const std::string& frame) {
     Reader in(frame);
     PageOutput o;
     uint64_t status = 0, retire = 0, failed = 0;
-    in.number(status) && in.text(o.status) && in.text(o.contentType) && in.pairs(o.headers) && in.text(o.body) &&
-        in.number(retire) && in.number(failed);
+    in.number(status) && in.text(o.status) && in.text(o.contentType) && in.pairs(o.headers) && in.number(retire) && in.number(failed);
     o.retire = retire != 0;
     o.statusCode = int(int64_t(status));
     if (failed) {
@@ -159,15 +158,27 @@ std::optional<PageOutput> decodeOutput(const std::string& frame) {
 }
 
 bool writeFrame(int fd, const std::string& payload) {
-    uint64_t n = payload.size();
-    std::string frame(reinterpret_cast<const char*>(&n), sizeof n);
-    frame += payload;
-    size_t done = 0;
-    while (done < frame.size()) {
-        ssize_t w = ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    // The length and the payload go out together, without copying the
+    // payload (a page's body) behind the length first.
+    const uint64_t n = payload.size();
+    const char* const parts[2] = {reinterpret_cast<const char*>(&n), payload.data()};
+    const size_t sizes[2] = {sizeof n, payload.size()};
+    size_t part = 0, offset = 0;  // where the next byte to send is
+    while (part < 2) {
+        iovec left[2];
+        size_t count = 0;
+        for (size_t i = part; i < 2; ++i) {
+            const size_t skip = i == part ? offset : 0;
+            left[count++] = {const_cast<char*>(parts[i]) + skip, sizes[i] - skip};
+        }
+        msghdr message{};
+        message.msg_iov = left;
+        message.msg_iovlen = count;
+        ssize_t w = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
-        done += size_t(w);
+        offset += size_t(w);
+        while (part < 2 && offset >= sizes[part]) offset -= sizes[part++];
     }
     return true;
 }

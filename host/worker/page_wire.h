@@ -26,16 +26,20 @@ struct PageOutput {
     // its memory limit, or ran out of memory).
     bool retire = false;
 
-    static PageOutput of(const PageResult& result);
+    // Takes the response's body without copying it.
+    static PageOutput of(PageResult&& result);
 };
 
-// The messages between the front process and a worker: one frame each way
-// per page, a length (8 bytes) and the fields, each text as its length and
-// bytes. The peers are the same program, so byte order is the machine's.
+// The messages between the front process and a worker: a frame (a length of
+// 8 bytes, then the fields, each text as its length and bytes) with the
+// request, and two with the answer: its other fields, then its body on its
+// own, so that the body is neither copied into a frame nor out of one. The
+// peers are the same program, so byte order is the machine's.
 namespace page_wire {
 
 std::string encode(const PageRequest& request);
 std::optional<PageRequest> decodeRequest(const std::string& frame);
+// Everything but the body, which goes in a frame of its own.
 std::string encode(const PageOutput& output);
 std::optional<PageOutput> decodeOutput(const std::string& frame);
 

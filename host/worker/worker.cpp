@@ -1,5 +1,6 @@
 #include "host/worker/worker.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -54,6 +55,9 @@ std::string describeStatus(int status) {
     return "status " + std::to_string(status);
 }
 
+// The largest body buffer a worker keeps for its next page.
+constexpr size_t kKeptBodyBytes = size_t(8) << 20;
+
 }  // namespace
 
 std::unique_ptr<Worker> Worker::launch(const Launch& how) {
@@ -71,12 +75,20 @@ std::unique_ptr<Worker> Worker::launch(const Launch& how) {
         args.push_back("--directory-config");
         args.push_back(how.directoryConfig);
     }
+    args.push_back("--tree-cache-bytes");
+    args.push_back(std::to_string(how.treeCacheBytes));
+    // The worker's descriptor 4 is the shared generations.
+    if (how.generationsFd >= 0) {
+        args.push_back("--generations-fd");
+        args.push_back("4");
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    if (how.generationsFd >= 0) posix_spawn_file_actions_adddup2(&actions, how.generationsFd, 4);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -142,23 +154,34 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
         why = reap(false);
         return Outcome::Ended;
     }
+    // Reads one frame of the answer; false with the outcome set when the
+    // worker did not send it in time or is gone.
+    Outcome lost = Outcome::Answered;
+    const auto readAnswer = [&](std::string& into) {
+        switch (page_wire::readFrame(fd_, into, deadline)) {
+            case page_wire::ReadEnd::TimedOut:
+                why = reap(true);
+                lost = Outcome::TimedOut;
+                return false;
+            case page_wire::ReadEnd::Closed:
+                why = reap(false);
+                lost = Outcome::Ended;
+                return false;
+            case page_wire::ReadEnd::Frame:
+                break;
+        }
+        return true;
+    };
     std::string frame;
-    switch (page_wire::readFrame(fd_, frame, deadline)) {
-        case page_wire::ReadEnd::TimedOut:
-            why = reap(true);
-            return Outcome::TimedOut;
-        case page_wire::ReadEnd::Closed:
-            why = reap(false);
-            return Outcome::Ended;
-        case page_wire::ReadEnd::Frame:
-            break;
-    }
+    if (!readAnswer(frame)) return lost;
     std::optional<PageOutput> decoded = page_wire::decodeOutput(frame);
     if (!decoded) {
         why = "a malformed answer; " + reap(true);
         return Outcome::Ended;
     }
     out = std::move(*decoded);
+    // The body follows in a frame of its own, read straight into place.
+    if (!readAnswer(out.body)) return lost;
     ++served_;
     return Outcome::Answered;
 }
@@ -173,18 +196,26 @@ int serveAsWorker(int fd, size_t memoryBytes) {
         if (now != 0) ::setrlimit(RLIMIT_AS, &limit);
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // Each page builds a response of up to hundreds of KiB and temporaries
+    // around it: fixed thresholds keep malloc from returning those pages to
+    // the system after every request and faulting them in again on the
+    // next. What the worker keeps counts towards its memory bound below.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // A worker never outlives the server that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const size_t startSize = addressSpaceNow();
     std::string frame;
+    // The last page's body buffer, for the next page's body.
+    std::string kept;
     while (page_wire::readFrame(fd, frame) == page_wire::ReadEnd::Frame) {
         std::optional<PageRequest> request = page_wire::decodeRequest(frame);
         if (!request) return 2;
+        // The request's frame keeps its memory for the next one.
         frame.clear();
-        frame.shrink_to_fit();
         PageOutput out;
         try {
-            out = PageOutput::of(PageRunner::run(*request));
+            out = PageOutput::of(PageRunner::run(*request, std::move(kept)));
         } catch (const std::bad_alloc&) {
             out = PageOutput{};
             out.failure = PageFailure{kHostSource, errors::kUnspecified,
@@ -196,8 +227,10 @@ int serveAsWorker(int fd, size_t memoryBytes) {
         // A worker that kept more than its limit after the page (freed
         // memory that the allocator holds on to) makes way for a fresh one.
         out.retire = out.retire || addressSpaceNow() > startSize + memoryBytes;
-        if (!page_wire::writeFrame(fd, page_wire::encode(out))) return 1;
+        if (!page_wire::writeFrame(fd, page_wire::encode(out)) || !page_wire::writeFrame(fd, out.body)) return 1;
         if (out.retire) break;
+        // An exceptionally large body's memory is not held on to.
+        if (out.body.capacity() <= kKeptBodyBytes) kept = std::move(out.body);
     }
     ::close(fd);
     return 0;

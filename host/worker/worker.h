@@ -26,6 +26,11 @@ public:
         size_t memoryBytes = size_t(256) << 20;
         std::string directoryFile;    // empty: none
         std::string directoryConfig;  // the LDAP settings, with an ldap:// directory
+        // The bytes the worker's tree cache may hold (0: no cache).
+        size_t treeCacheBytes = 0;
+        // The store generations that all workers of the server share (a
+        // shared memory file; -1: the worker counts its own saves only).
+        int generationsFd = -1;
     };
     // Raises std::runtime_error when the process cannot be started.
     static std::unique_ptr<Worker> launch(const Launch& how);

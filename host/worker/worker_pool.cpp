@@ -32,7 +32,17 @@ PageFailure workerLostFailure(const PageRequest& request, Worker::Outcome outcom
     return f;
 }
 
-WorkerPool::WorkerPool(WorkerPoolOptions options) : options_(std::move(options)) {
+namespace {
+
+WorkerPoolOptions sharing(WorkerPoolOptions options, const std::shared_ptr<StoreGenerations>& generations) {
+    if (generations) options.launch.generationsFd = generations->fd();
+    return options;
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(WorkerPoolOptions options)
+    : generations_(StoreGenerations::createShared()), options_(sharing(std::move(options), generations_)) {
     const unsigned n = std::max(1u, options_.workers);
     for (unsigned i = 0; i < n; ++i) {
         auto lane = std::make_unique<Lane>();

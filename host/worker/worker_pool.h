@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/worker/worker.h"
+#include "platform/store_generations.h"
 
 namespace qv {
 
@@ -82,6 +83,9 @@ private:
     void expireWaiting();
     PageOutput runOn(Lane& lane, const PageRequest& request);
 
+    // The generations of the stores that the workers save to, shared by all
+    // of them; made before options_, whose launch settings pass it on.
+    std::shared_ptr<StoreGenerations> generations_;
     const WorkerPoolOptions options_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;   // the lanes wait here for pages

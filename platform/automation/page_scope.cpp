@@ -22,6 +22,7 @@ PageScope::~PageScope() {
         o = next;
     }
     t_current = previous_;
+    for (auto& action : endActions_) action();
 }
 
 PageScope* PageScope::current() { return t_current; }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/automation/object.h"
 #include "platform/export.h"
 
@@ -27,6 +30,11 @@ public:
     void breakCycles();
     size_t trackedCount() const;
 
+    // Runs `action` when the scope ends, after the page's objects have left
+    // it (a cache takes back what it lent the page). Actions run in the
+    // order they were added, with the enclosing scope installed again.
+    void atEnd(std::function<void()> action) { endActions_.push_back(std::move(action)); }
+
 private:
     friend class Object;
     void join(Object* object);
@@ -34,6 +42,7 @@ private:
 
     Object* first_ = nullptr;
     PageScope* previous_;
+    std::vector<std::function<void()>> endActions_;
 };
 
 }  // namespace qv

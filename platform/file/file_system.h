@@ -36,6 +36,11 @@ struct FileStatus {
     // The last modification time as a local automation date; valid only
     // when something was found.
     Date modified{};
+    // Which file this is and which version of it: device and inode, size and
+    // modification time in nanoseconds since the epoch. An implementation
+    // that cannot tell leaves the inode 0, and nothing is cached by it.
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedNs = 0;
 };
 
 // The files of the machine as the libraries see them. Files are bytes:

@@ -253,6 +253,10 @@ public:
                       : S_ISDIR(st.st_mode) ? FileStatus::Kind::Directory
                                             : FileStatus::Kind::Other;
         status.modified = dateFromUnixTime(static_cast<int64_t>(st.st_mtim.tv_sec));
+        status.device = static_cast<uint64_t>(st.st_dev);
+        status.inode = static_cast<uint64_t>(st.st_ino);
+        status.size = static_cast<int64_t>(st.st_size);
+        status.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         return status;
     }
 

@@ -40,6 +40,14 @@ public:
     void addHeader(const std::string& name, const std::string& value) { headers_.emplace_back(name, value); }
 
     const std::string& body() const { return body_; }
+    // For the host: moves the body out (the response is left empty), and
+    // starts an empty body in `buffer`'s memory, so that a host running page
+    // after page reuses one buffer.
+    std::string takeBody() { return std::move(body_); }
+    void writeInto(std::string buffer) {
+        buffer.clear();
+        body_ = std::move(buffer);
+    }
     const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
     bool ended() const { return ended_; }
     // The number in the status text ("404 Not Found" gives 404; 200 when

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/http/http_client.h"
+#include "tests/http/sample_site.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::testing {
@@ -40,14 +41,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // tree), with its database built, the test pages, a tree whose store is
 // missing, and links that point out of the root or at a refused file.
 fs::path makeSite(const fs::path& site) {
-    const char* source = std::getenv("QV_SOURCE_DIR");
-    fs::copy(fs::path(source) / "site", site, fs::copy_options::recursive);
-    fs::remove(site / "data" / "menu.db");
-    std::string sql = "sqlite3 '" + (site / "data" / "menu.db").string() + "' < '" +
-                      (site / "data" / "menu.sql").string() + "'";
-    if (std::system(sql.c_str()) != 0) throw std::runtime_error("sqlite3 failed: " + sql);
-    for (const char* page : {"echo.asp", "throw.asp", "stuck.asp", "hog.asp", "loop.asp"})
-        fs::copy_file(fs::path("pages") / page, site / page);
+    copySampleSite(site, {"echo.asp", "throw.asp", "stuck.asp", "hog.asp", "loop.asp"});
     std::ofstream(site / "quorvel.ini", std::ios::app)
         << "\r\n[Missing]\r\nDataSource=ODBC\r\nConnectString=Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;"
            "Database=/no/such/folder/menu.db;PWD=hunter2\r\nSQLSelectString=SELECT * FROM menu\r\n";

@@ -93,6 +93,34 @@ TEST_F(RegistryTest, OpensTheFileBesideThePageAndReadsEveryKey) {
     EXPECT_EQ(trees->at(3)->name(), "_global") << "only the exact name is the global section";
 }
 
+// TreeCacheSeconds: the tree's own, else [_Global]'s; a value that is not a
+// whole number of seconds leaves the cache's default (-1).
+TEST_F(RegistryTest, ReadsEachTreesCacheTimeFromItsSectionElseTheGlobalOne) {
+    writeFile(dir_ / "quorvel.ini",
+              "[Own]\r\nTreeCacheSeconds= 30 \r\n[Inherits]\r\n[Off]\r\nTreeCacheSeconds=0\r\n"
+              "[Bad]\r\nTreeCacheSeconds=-5\r\n[_Global]\r\nTreeCacheSeconds=7\r\n");
+    open();
+    const struct {
+        int position;
+        const char* name;
+        int32_t seconds;
+    } cases[] = {{1, "Own", 30}, {2, "Inherits", 7}, {3, "Off", 0}, {4, "Bad", -1}};
+    ASSERT_EQ(db_->trees()->count(), 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ref<Tree> tree = db_->trees()->at(size_t(c.position));
+        EXPECT_EQ(tree->name(), c.name);
+        EXPECT_EQ(tree->cacheSeconds(), c.seconds);
+    }
+    writeFile(dir_ / "quorvel.ini", "[Plain]\r\n");
+    Ref<TreeDb> fresh = make<TreeDb>();
+    std::vector<Variant> args{Variant(ctx_)};
+    fresh->invoke("OnStartPage", MemberKind::Method, args);
+    std::vector<Variant> none;
+    fresh->invoke("OpenDb", MemberKind::Method, none);
+    EXPECT_EQ(fresh->trees()->at(1)->cacheSeconds(), -1);
+}
+
 TEST_F(RegistryTest, PageFolderFromEitherSeparator) {
     struct Case {
         const char* page;

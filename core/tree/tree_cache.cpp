@@ -1,0 +1,309 @@
+#include "core/tree/tree_cache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <unordered_set>
+
+#include "core/tree/tree.h"
+#include "core/tree/tree_store.h"
+#include "platform/automation/page_scope.h"
+#include "platform/cache_settings.h"
+#include "platform/services.h"
+#include "platform/store_generations.h"
+
+namespace qv {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A database tree without a cache time of its own is read again after this.
+constexpr int32_t kDefaultDatabaseSeconds = 2;
+
+// A load argument as the loaders count it (omitted or negative: the
+// default), or nothing for anything but a plain number, which the cache
+// leaves to the store.
+std::optional<int32_t> plainCount(const Variant& value, int32_t fallback) {
+    if (value.isOmitted()) return fallback;
+    if (value.type() != VarType::I2 && value.type() != VarType::I4) return std::nullopt;
+    const int32_t n = value.toI4();
+    return n < 0 ? fallback : n;
+}
+
+// What a load reads from the tree, so two trees with the same key load the
+// same items.
+std::string keyOf(const Tree& tree, int32_t start, int32_t depth) {
+    std::string key;
+    auto field = [&key](std::string_view v) {
+        key += std::to_string(v.size());
+        key += ':';
+        key += v;
+    };
+    field(tree.dataSource().empty() ? "TEXT" : tree.dataSource());
+    field(tree.physicalPath());
+    field(tree.textSeparator());
+    field(tree.connectString());
+    field(tree.sqlSelectString());
+    field(tree.editorFileDate());
+    field(std::to_string(start) + "," + std::to_string(depth));
+    return key;
+}
+
+size_t textBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+// The bytes that one item and what it owns take, roughly: object sizes,
+// texts on the heap and the allocator's overhead of each block.
+size_t itemBytes(const Item& item) {
+    constexpr size_t kBlock = 16;
+    size_t bytes = sizeof(Item) + kBlock + textBytes(item.itemDate()) + textBytes(item.shortCut());
+    const Item::Parts parts = item.existingParts();
+    for (const Link* link : {parts.link, parts.backLink})
+        if (link)
+            bytes += sizeof(Link) + kBlock + textBytes(link->href()) + textBytes(link->target()) +
+                     textBytes(link->text()) + textBytes(link->icon());
+    if (parts.acl)
+        for (const Ref<ACE>& ace : parts.acl->entries())
+            bytes += sizeof(ACE) + kBlock + textBytes(ace->trustee()) + textBytes(ace->domain());
+    if (parts.attributes)
+        for (const auto& entry : parts.attributes->entries())
+            bytes += sizeof(Attribute) + 4 * kBlock + 2 * entry.value->name().size() +
+                     (entry.value->value().isText() ? entry.value->value().text().size() : 0);
+    return bytes + 2 * sizeof(void*);  // its places in Items and in the snapshot
+}
+
+void joinWithParts(const Item& item, const std::shared_ptr<SnapshotLease>& lease) {
+    item.joinSnapshot(lease);
+    const Item::Parts parts = item.existingParts();
+    if (parts.link) parts.link->joinSnapshot(lease);
+    if (parts.backLink) parts.backLink->joinSnapshot(lease);
+    if (parts.acl) {
+        parts.acl->joinSnapshot(lease);
+        for (const Ref<ACE>& ace : parts.acl->entries()) ace->joinSnapshot(lease);
+    }
+    if (parts.attributes) {
+        parts.attributes->joinSnapshot(lease);
+        for (const auto& entry : parts.attributes->entries()) entry.value->joinSnapshot(lease);
+    }
+}
+
+// Every item a loaded tree reaches: its list, its root and their neighbours
+// (a start item's parent is in no list), without recursion.
+std::vector<Ref<Item>> reachableItems(const Tree& tree) {
+    std::vector<Ref<Item>> all;
+    std::unordered_set<const Item*> seen;
+    auto visit = [&](const Ref<Item>& item) {
+        if (item && seen.insert(item.get()).second) all.push_back(item);
+    };
+    const Items& items = *tree.loadedItems();
+    all.reserve(size_t(items.count()) + 2);
+    seen.reserve(size_t(items.count()) + 2);
+    for (int32_t i = 1; i <= items.count(); ++i) visit(items.at(size_t(i)));
+    visit(tree.root());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Ref<Item> item = all[i];
+        visit(item->child());
+        visit(item->sibling());
+        visit(item->parent());
+    }
+    return all;
+}
+
+}  // namespace
+
+
+struct TreeCache::Snapshot {
+    std::string key;
+    Ref<Items> items;
+    Ref<Item> root;
+    Date modificationTime{};
+    std::string editorFileDate;
+    std::vector<Ref<Item>> allItems;
+    std::shared_ptr<SnapshotLeaseOfCache> lease;
+    uint64_t stamp = 0;
+    size_t bytes = 0;
+    // The store's version when it was read.
+    bool database = false;
+    FileStatus file;
+    uint64_t generation = 0;
+    SteadyClock::time_point expires{};
+    bool lent = false;
+    std::list<Snapshot*>::iterator recency;
+};
+
+// The lease of one snapshot: a change to any of its objects tells the cache.
+// It outlives the snapshot when a page still holds its objects; the cache
+// forgets it first.
+class SnapshotLeaseOfCache final : public SnapshotLease {
+public:
+    SnapshotLeaseOfCache(TreeCache& cache, TreeCache::Snapshot* snapshot) : cache_(cache), snapshot_(snapshot) {}
+    void forget() { snapshot_ = nullptr; }
+
+protected:
+    void onDetach() override {
+        if (snapshot_) cache_.detached(snapshot_);
+    }
+
+private:
+    TreeCache& cache_;
+    TreeCache::Snapshot* snapshot_;
+};
+
+namespace {
+
+// Breaks the links between a snapshot's items that nobody uses any more, so
+// its cycles are freed.
+void breakGraph(TreeCache::Snapshot& s) {
+    s.lease->forget();
+    s.lease->detach();
+    for (const Ref<Item>& item : s.allItems) item->breakCycles();
+    s.allItems.clear();
+    s.root = nullptr;
+    s.items = nullptr;
+}
+
+}  // namespace
+
+TreeCache& TreeCache::instance() {
+    // Never destroyed: a worker ends without tearing the trees down, and
+    // what it still holds stays reachable for the leak check.
+    static TreeCache* cache = new TreeCache;
+    return *cache;
+}
+
+bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, Variant& vMaxLevel) {
+    const size_t budget = currentCacheSettings().treeCacheBytes;
+    PageScope* page = PageScope::current();
+    if (budget == 0 || !page) return false;
+    if (tree.loaded() || tree.root() || tree.loadedItems()->count() != 0) return false;
+    const std::optional<int32_t> start = plainCount(vFromItemId, 1), depth = plainCount(vMaxLevel, 100);
+    if (!start || !depth) return false;
+
+    const bool database = tree.dataSource() == "ODBC";
+    int32_t seconds = 0;
+    FileStatus file;
+    if (database) {
+        seconds = tree.cacheSeconds() < 0 ? kDefaultDatabaseSeconds : tree.cacheSeconds();
+        if (seconds == 0) return false;
+    } else {
+        file = currentFileSystem()->stat(tree.physicalPath());
+        // A missing file is the store's to create; an unknown version is
+        // never cached.
+        if (file.kind != FileStatus::Kind::Regular || file.inode == 0) return false;
+    }
+    const uint64_t generation = storeGenerations().of(storeIdentity(tree));
+    const SteadyClock::time_point now = SteadyClock::now();
+    std::string key = keyOf(tree, *start, *depth);
+
+    if (auto found = snapshots_.find(key); found != snapshots_.end()) {
+        Snapshot& s = *found->second;
+        if (s.lent) return false;
+        const bool current =
+            s.generation == generation &&
+            (database ? now < s.expires
+                      : s.file.device == file.device && s.file.inode == file.inode && s.file.size == file.size &&
+                            s.file.modifiedNs == file.modifiedNs);
+        if (current) {
+            tree.setStoredModificationTime(s.modificationTime);
+            tree.setEditorFileDate(s.editorFileDate);
+            tree.adoptSnapshot(s.items, s.root, s.lease, s.stamp);
+            s.lent = true;
+            lent_.push_back(&s);
+            recency_.splice(recency_.end(), recency_, s.recency);
+            if (!pageHooked_) {
+                page->atEnd([this] { endPage(); });
+                pageHooked_ = true;
+            }
+            return true;
+        }
+        drop(&s);
+    }
+
+    {
+        // The loaded objects belong to the cache, not to the page: the page's
+        // end must not break their links.
+        PageScope cacheOwned;
+        store.load(tree, vFromItemId, vMaxLevel);
+    }
+
+    auto s = std::make_unique<Snapshot>();
+    s->key = std::move(key);
+    s->items = tree.loadedItems();
+    s->root = tree.root();
+    s->modificationTime = tree.storedModificationTime();
+    s->editorFileDate = tree.editorFileDate();
+    s->allItems = reachableItems(tree);
+    s->stamp = nextStamp_++;
+    s->database = database;
+    s->file = file;
+    s->generation = generation;
+    s->expires = now + std::chrono::seconds(seconds);
+    s->lease = std::make_shared<SnapshotLeaseOfCache>(*this, s.get());
+    s->bytes = sizeof(Snapshot) + s->key.size() + sizeof(Items);
+    s->items->joinSnapshot(s->lease);
+    for (const Ref<Item>& item : s->allItems) {
+        s->bytes += itemBytes(*item);
+        joinWithParts(*item, s->lease);
+    }
+    tree.adoptSnapshot(s->items, s->root, s->lease, s->stamp);
+    s->lent = true;
+    Snapshot* kept = s.get();
+    lent_.push_back(kept);
+    kept->recency = recency_.insert(recency_.end(), kept);
+    bytes_ += kept->bytes;
+    snapshots_.emplace(kept->key, std::move(s));
+    if (!pageHooked_) {
+        page->atEnd([this] { endPage(); });
+        pageHooked_ = true;
+    }
+    return true;
+}
+
+void TreeCache::detached(Snapshot* snapshot) {
+    auto found = snapshots_.find(snapshot->key);
+    if (found == snapshots_.end() || found->second.get() != snapshot) return;
+    snapshot->lease->forget();
+    recency_.erase(snapshot->recency);
+    bytes_ -= snapshot->bytes;
+    lent_.erase(std::remove(lent_.begin(), lent_.end(), snapshot), lent_.end());
+    // The page goes on with these objects; their links are broken when it ends.
+    detachedInPage_.push_back(std::move(found->second));
+    snapshots_.erase(found);
+}
+
+void TreeCache::endPage() {
+    pageHooked_ = false;
+    for (Snapshot* s : lent_) s->lent = false;
+    lent_.clear();
+    for (auto& s : detachedInPage_) breakGraph(*s);
+    detachedInPage_.clear();
+    evictOverBudget(currentCacheSettings().treeCacheBytes);
+}
+
+void TreeCache::evictOverBudget(size_t budget) {
+    for (auto it = recency_.begin(); bytes_ > budget && it != recency_.end();) {
+        Snapshot* s = *it++;
+        if (!s->lent) drop(s);
+    }
+}
+
+void TreeCache::drop(Snapshot* snapshot) {
+    auto found = snapshots_.find(snapshot->key);
+    if (found == snapshots_.end()) return;
+    std::unique_ptr<Snapshot> s = std::move(found->second);
+    snapshots_.erase(found);
+    recency_.erase(s->recency);
+    bytes_ -= s->bytes;
+    breakGraph(*s);
+}
+
+void TreeCache::clear() { evictOverBudget(0); }
+
+TreeCache::SavedNotice::SavedNotice(const Tree& tree) : store_(storeIdentity(tree)) {}
+
+TreeCache::SavedNotice::~SavedNotice() { storeGenerations().bump(store_); }
+
+std::string storeIdentity(const Tree& tree) {
+    return tree.dataSource() == "ODBC" ? "odbc:" + tree.connectString() : "file:" + tree.physicalPath();
+}
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/automation/variant.h"
+
+namespace qv {
+
+class SnapshotLeaseOfCache;
+class Tree;
+struct TreeStore;
+
+// The trees that a worker process loaded, kept across its requests. A page
+// that loads a tree gets the cached snapshot as its items while the store is
+// unchanged: the same file (device, inode, size, modification time), no
+// save since, and for a database tree not older than its cache time. A page
+// never sees another page's change: every object of a snapshot is tied to
+// one lease (snapshot_part.h), the first change to any of them makes the
+// snapshot the page's own and drops it from the cache. A snapshot is lent
+// to one tree at a time; a second tree of the same page that loads the same
+// store reads the store.
+//
+// The cache works only where it is turned on (CacheSettings) and only while
+// a page runs (a PageScope is installed): the scope's end takes back what
+// was lent. Its memory is bounded; the snapshots used least recently go
+// first. One thread per process uses it (a worker runs one page at a time).
+class TreeCache {
+public:
+    static TreeCache& instance();
+
+    // Fills a fresh `tree` (nothing loaded yet) from the cache, or loads it
+    // through `store` and keeps the result. False when the cache does not
+    // take this load: it is off, no page runs, the tree was loaded before,
+    // the arguments are not plain numbers, the store's version cannot be
+    // told, or its snapshot is lent already; the caller then loads from the
+    // store itself. A failing load raises what the store raises, and nothing
+    // is kept.
+    bool load(Tree& tree, const TreeStore& store, Variant& vFromItemId, Variant& vMaxLevel);
+
+    // Bumps the tree's store generation when it goes out of scope, so that
+    // every worker's cache reads the store again after a save (also a
+    // failed one).
+    class SavedNotice {
+    public:
+        explicit SavedNotice(const Tree& tree);
+        ~SavedNotice();
+
+    private:
+        std::string store_;
+    };
+
+    // The snapshots kept and the bytes they take (estimated).
+    size_t size() const { return snapshots_.size(); }
+    size_t bytes() const { return bytes_; }
+    // Forgets every snapshot that is not lent.
+    void clear();
+
+    struct Snapshot;
+
+private:
+    friend class SnapshotLeaseOfCache;
+    void detached(Snapshot* snapshot);
+    void endPage();
+    void evictOverBudget(size_t budget);
+    void drop(Snapshot* snapshot);
+
+    std::unordered_map<std::string, std::unique_ptr<Snapshot>> snapshots_;
+    // Least recently used first.
+    std::list<Snapshot*> recency_;
+    // Lent in the running page; the detached ones wait here for its end.
+    std::vector<Snapshot*> lent_;
+    std::vector<std::unique_ptr<Snapshot>> detachedInPage_;
+    bool pageHooked_ = false;
+    size_t bytes_ = 0;
+    uint64_t nextStamp_ = 1;
+};
+
+// Identifies a tree's store for the save generations: the file of a text or
+// legacy editor tree, the connection string of a database tree.
+std::string storeIdentity(const Tree& tree);
+
+}  // namespace qv
