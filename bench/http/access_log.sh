@@ -11,15 +11,8 @@ BUILD=${1:-$ROOT/build}
 BIN=$BUILD/bin/quorvel
 DURATION=${DURATION:-5}
 RUNS=${RUNS:-3}
-command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
-[ -x "$BIN" ] || { echo "no $BIN: build first" >&2; exit 2; }
-CORES=$(nproc)
-WRK_CORES="2-$((CORES - 1))"
-[ "$CORES" -ge 3 ] || WRK_CORES="0-$((CORES - 1))"
-WORK=$(mktemp -d)
-SERVER=
-cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
+. "$ROOT/bench/http/bench_site.sh"
+start_bench "$BIN"
 cp -r "$ROOT/site" "$WORK/site"
 export ODBCSYSINI="$ROOT/scripts/odbc"
 

@@ -1,4 +1,27 @@
-# Sourced by the HTTP benchmarks: make_bench_site DIR copies the sample site
+# Sourced by the HTTP benchmarks.
+#
+# start_bench [BIN]: stops with exit 2 when wrk (or the host BIN, if given)
+# is missing; sets CORES, WRK_CORES (the cores after the server's 0 and 1,
+# or all of them on a small machine), WORK (a temporary folder) and SERVER
+# (the server's process id, for the scripts to set), and at exit stops the
+# server and removes WORK.
+start_bench() {
+  command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
+  if [ -n "${1:-}" ] && [ ! -x "$1" ]; then echo "no $1: build first" >&2; exit 2; fi
+  CORES=$(nproc)
+  WRK_CORES="2-$((CORES - 1))"
+  [ "$CORES" -ge 3 ] || WRK_CORES="0-$((CORES - 1))"
+  WORK=$(mktemp -d)
+  SERVER=
+  trap stop_bench EXIT
+}
+stop_bench() {
+  [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+
+# make_bench_site DIR copies the sample site
 # to DIR with its database built and a 1,000-item Main tree (drawn three
 # ways on the home page: table of contents, popup menu, ticker), and the
 # same page on the whole tree (whole-tree.asp); sets ITEMS.

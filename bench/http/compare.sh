@@ -12,15 +12,8 @@ A=$1/bin/quorvel
 B=$2/bin/quorvel
 ROUNDS=${ROUNDS:-3}
 SECONDS_EACH=${SECONDS_EACH:-10}
-command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
-CORES=$(nproc)
-WRK_CORES="2-$((CORES - 1))"
-[ "$CORES" -ge 3 ] || WRK_CORES="0-$((CORES - 1))"
-WORK=$(mktemp -d)
-SERVER=
-cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
 . "$ROOT/bench/http/bench_site.sh"
+start_bench
 make_bench_site "$WORK/site"
 
 # rate BIN: starts BIN's server, prints the home page's requests/s, stops it

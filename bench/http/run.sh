@@ -20,18 +20,9 @@ BUILD=${1:-$ROOT/build}
 BIN=$BUILD/bin/quorvel
 DURATION=${DURATION:-10}
 TOTAL=${TOTAL:-100000}
-command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
-[ -x "$BIN" ] || { echo "no $BIN: build first" >&2; exit 2; }
-CORES=$(nproc)
-[ "$CORES" -ge 4 ] || echo "warning: $CORES cores; server and wrk share cores" >&2
-WRK_CORES="2-$((CORES - 1))"
-[ "$CORES" -ge 3 ] || WRK_CORES="0-$((CORES - 1))"
-
-WORK=$(mktemp -d)
-SERVER=
-cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
 . "$ROOT/bench/http/bench_site.sh"
+start_bench "$BIN"
+[ "$CORES" -ge 4 ] || echo "warning: $CORES cores; server and wrk share cores" >&2
 make_bench_site "$WORK/site"
 SITE=$WORK/site
 
