@@ -1,9 +1,11 @@
 #include "host/compiled_pages.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <vector>
+
+#include "platform/file/file_system.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -12,39 +14,20 @@ namespace {
 // again as they are asked for.
 constexpr size_t kMostPages = 512;
 
-struct FileVersion {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+// The file's version as the installed file system tells it.
+FileStatus versionOf(const std::string& path) { return currentFileSystem()->stat(path); }
 
-    bool operator==(const FileVersion& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-bool versionOf(const std::string& path, FileVersion& v) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    v = FileVersion{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    return true;
-}
-
-// Whether `modified` lies a safe margin (more than the file system's clock
-// step) before `start`.
-bool settledBefore(const timespec& modified, const timespec& start) {
-    const int64_t margin = 100'000'000;  // 100 ms
-    const int64_t m = int64_t(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec;
-    const int64_t s = int64_t(start.tv_sec) * 1'000'000'000 + start.tv_nsec;
-    return m + margin < s;
+int64_t nowNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace
 
 struct CompiledPages::Kept {
     std::string root;
-    std::vector<FileVersion> versions;  // of page->program.files, in order
+    std::vector<FileStatus> versions;  // of page->program.files, in order
     std::shared_ptr<Page> page;
 };
 
@@ -76,22 +59,20 @@ std::shared_ptr<CompiledPages::Page> CompiledPages::get(const std::string& pageP
         bool current = true;
         const std::vector<std::string>& files = kept->page->program.files;
         for (size_t i = 0; current && i < files.size(); ++i) {
-            FileVersion now;
-            current = versionOf(files[i], now) && now == kept->versions[i];
+            current = versionOf(files[i]).sameVersion(kept->versions[i]);
         }
         if (current) return kept->page;
     }
     // A file changed while it was read may show a version that does not
     // match what was read; as for a "racily clean" file, a page whose files
     // changed shortly before it was parsed is not kept, only used.
-    timespec started{};
-    ::clock_gettime(CLOCK_REALTIME, &started);
+    const int64_t started = nowNs();
     auto fresh = std::make_shared<Kept>();
     fresh->root = sitePhysicalRoot;
     fresh->page = std::make_shared<Page>(Page{PageParser::parse(pagePath, sitePhysicalRoot), {}});
     for (const std::string& file : fresh->page->program.files) {
-        FileVersion v;
-        if (!versionOf(file, v) || !settledBefore(v.modified, started)) return fresh->page;
+        FileStatus v = versionOf(file);
+        if (!v.settledBefore(started)) return fresh->page;
         fresh->versions.push_back(v);
     }
     std::lock_guard lock(mutex_);

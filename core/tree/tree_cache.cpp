@@ -15,6 +15,11 @@
 namespace qv {
 namespace {
 
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 using SteadyClock = std::chrono::steady_clock;
 
 // A database tree without a cache time of its own is read again after this.
@@ -186,9 +191,9 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
         if (seconds == 0) return false;
     } else {
         file = currentFileSystem()->stat(tree.physicalPath());
-        // A missing file is the store's to create; an unknown version is
-        // never cached.
-        if (file.kind != FileStatus::Kind::Regular || file.inode == 0) return false;
+        // A missing file is the store's to create; an unknown version, or
+        // one too recent to stand for one content, is never cached.
+        if (file.kind != FileStatus::Kind::Regular || !file.settledBefore(nowNs())) return false;
     }
     const uint64_t generation = storeGenerations().of(storeIdentity(tree));
     const SteadyClock::time_point now = SteadyClock::now();
@@ -200,8 +205,7 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
         const bool current =
             s.generation == generation &&
             (database ? now < s.expires
-                      : s.file.device == file.device && s.file.inode == file.inode && s.file.size == file.size &&
-                            s.file.modifiedNs == file.modifiedNs);
+                      : s.file.sameVersion(file));
         if (current) {
             tree.setStoredModificationTime(s.modificationTime);
             tree.setEditorFileDate(s.editorFileDate);

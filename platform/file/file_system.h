@@ -41,6 +41,18 @@ struct FileStatus {
     // that cannot tell leaves the inode 0, and nothing is cached by it.
     uint64_t device = 0, inode = 0;
     int64_t size = 0, modifiedNs = 0;
+
+    // The same file in the same version (device, inode, size, modification
+    // time), as far as the implementation can tell.
+    bool sameVersion(const FileStatus& o) const {
+        return inode != 0 && device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+    }
+    // Whether the version is safe to remember: modified more than 100 ms
+    // (several steps of the file system's clock) before `nowNs`, nanoseconds
+    // since the epoch. A file rewritten within one clock step keeps its
+    // modification time, so a version read too soon after a change could
+    // stand for two different contents.
+    bool settledBefore(int64_t nowNs) const { return inode != 0 && modifiedNs + 100'000'000 < nowNs; }
 };
 
 // The files of the machine as the libraries see them. Files are bytes:

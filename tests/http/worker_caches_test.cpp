@@ -114,6 +114,7 @@ TEST_F(WorkerCachesTest, ATextTreeChangedOnDiskInTheSameSecondWithTheSameSizeIsR
     struct stat st{};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     timespec when = st.st_mtim;
+    when.tv_sec -= 10;
     when.tv_nsec = 1000;
     rewrite(file, original, when);
     ASSERT_TRUE(contains(get("/cached_tree.asp").body, "1;Trees;;trees")) << "cached";

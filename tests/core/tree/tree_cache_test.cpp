@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <functional>
 
@@ -41,11 +42,22 @@ std::string outline(Tree& tree) {
     return out + "back " + back.text() + " " + back.href() + "\n";
 }
 
+// Writes a file dated a minute back: the cache keeps only versions that
+// are older than a step of the file system's clock.
+void writeSettled(const std::string& path, const std::string& content) {
+    writeFile(path, content);
+    timespec when{};
+    ::clock_gettime(CLOCK_REALTIME, &when);
+    when.tv_sec -= 60;
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 class TreeCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         installCacheSettings({.treeCacheBytes = size_t(1) << 20});
-        writeFile(path_, kFile);
+        writeSettled(path_, kFile);
     }
     void TearDown() override {
         TreeCache::instance().clear();
@@ -145,6 +157,7 @@ TEST_F(TreeCacheTest, AFileRewrittenInTheSameSecondWithTheSameSizeIsReadAgain) {
     struct stat st{};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     timespec when = st.st_mtim;
+    when.tv_sec -= 10;
     auto rewrite = [&](const std::string& content, long nanoseconds) {
         writeFile(path_, content);
         when.tv_nsec = nanoseconds;
@@ -159,11 +172,26 @@ TEST_F(TreeCacheTest, AFileRewrittenInTheSameSecondWithTheSameSizeIsReadAgain) {
     inPage([&] { EXPECT_EQ(treeAt(path_)->items()->at(2)->link()->text(), "Services"); });
 }
 
+TEST_F(TreeCacheTest, AFileRewrittenWithinOneClockStepOfItsLoadIsReadAgain) {
+    // Two writes within one step of the file system's clock leave the same
+    // modification time: the second looks like the first version.
+    writeFile(path_, kFile);
+    struct stat st{};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    inPage([&] { EXPECT_EQ(treeAt(path_)->items()->at(2)->link()->text(), "Products"); });
+    std::string edited = kFile;
+    edited.replace(edited.find("Products"), 8, "Services");
+    writeFile(path_, edited);
+    const timespec times[2] = {st.st_mtim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+    inPage([&] { EXPECT_EQ(treeAt(path_)->items()->at(2)->link()->text(), "Services"); });
+}
+
 TEST_F(TreeCacheTest, MemoryIsBoundedAndTheLeastRecentlyUsedGoFirst) {
     std::vector<std::string> paths;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         paths.push_back(folder_.file(name));
-        writeFile(paths.back(), kFile);
+        writeSettled(paths.back(), kFile);
     }
     inPage([&] { treeAt(paths[0]); });
     const size_t one = TreeCache::instance().bytes();
