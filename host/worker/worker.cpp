@@ -1,5 +1,6 @@
 #include "host/worker/worker.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -38,12 +38,19 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// The process's address space now, in bytes (0 when unknown).
+// The process's address space now, in bytes (0 when unknown). Read after
+// every page, so with one read(2) into a stack buffer rather than a stream.
 size_t addressSpaceNow() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    return pages * size_t(::sysconf(_SC_PAGESIZE));
+    int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    size_t pages = std::strtoull(text, nullptr, 10);
+    static const size_t pageSize = size_t(::sysconf(_SC_PAGESIZE));
+    return pages * pageSize;
 }
 
 std::string describeStatus(int status) {
