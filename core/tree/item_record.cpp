@@ -1,10 +1,9 @@
 #include "core/tree/item_record.h"
 
-#include <charconv>
-
 #include "core/model/item.h"
 #include "core/model/link.h"
 #include "core/tree/access_list_text.h"
+#include "core/tree/item_line.h"
 #include "core/tree/tree.h"
 
 namespace qv {
@@ -174,30 +173,7 @@ void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const It
 }
 
 void appendItemLine(std::string& out, const Item* item, std::string_view separator) {
-    if (!item) throw errors::objectNotSet();
-    Ref<Link> link = item->link();
-    if (!link) throw errors::objectNotSet();
-    char digits[16];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, item->level());
-    out.append(digits, end);
-    out.append(separator);
-    for (const std::string* s : {&link->text(), &link->href(), &link->target(), &link->icon(), &item->shortCut(),
-                                 &item->itemDate()}) {
-        out.append(*s);
-        out.append(separator);
-    }
-    if (item->likeAFolder()) out.append("YES");
-    out.append(separator);
-    bool aclTouched = false;
-    const ACL* acl = item->existingAcl(aclTouched);
-    if (aclTouched && !acl) throw errors::objectNotSet();
-    if (acl) {
-        for (const Ref<ACE>& ace : acl->entries()) {
-            out.append(ace->trustee());
-            out.push_back(',');
-        }
-    }
-    out.append(separator);
+    writeItemLine(out, item, separator);
 }
 
 std::string formatItemLine(const Item* item, std::string_view separator) {
@@ -207,17 +183,7 @@ std::string formatItemLine(const Item* item, std::string_view separator) {
 }
 
 bool appendBackLinkLine(std::string& out, const Item* root, std::string_view separator) {
-    if (!root) throw errors::objectNotSet();
-    Ref<Link> back = root->backLink();
-    if (!back) throw errors::objectNotSet();
-    if (!hasNonSpace(back->text())) return false;
-    out.append("-1");
-    out.append(separator);
-    for (const std::string* s : {&back->text(), &back->href(), &back->target()}) {
-        out.append(*s);
-        out.append(separator);
-    }
-    return true;
+    return writeBackLinkLine(out, root, separator);
 }
 
 void copyBackLinkFields(const ItemRecord& record, Link& link) {

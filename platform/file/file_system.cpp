@@ -9,6 +9,14 @@ FileSystem::~FileSystem() = default;
 
 HeldFile::~HeldFile() = default;
 
+ReplacingFile::~ReplacingFile() = default;
+
+void FileSystem::writeReplacing(const std::string& path, std::string_view content) {
+    std::unique_ptr<ReplacingFile> file = openReplacing(path);
+    file->write(content);
+    file->commit();
+}
+
 Date FileSystem::modificationTime(const std::string& path) {
     const FileStatus status = stat(path);
     if (status.kind == FileStatus::Kind::Missing) throw files::fileError(status.error, path);

@@ -26,6 +26,27 @@ public:
     virtual const std::string& path() const = 0;
 };
 
+// A new file being written to take the place of another (made by
+// FileSystem::openReplacing). Nothing is seen at the replaced path until
+// commit() succeeds; a writer destroyed without a successful commit()
+// removes what it wrote and leaves the old file untouched.
+class QV_API ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    virtual ~ReplacingFile();
+
+    // Appends `bytes` to the new file. Raises the file error of a failed
+    // write (61 for a full disk or the file-size limit); the writer is then
+    // only good for being destroyed.
+    virtual void write(std::string_view bytes) = 0;
+    // Flushes the new file to disk and renames it over the old one. Raises
+    // the file error of a failed flush or rename (the old file untouched).
+    // REQUIRES: called at most once.
+    virtual void commit() = 0;
+};
+
 // What a look-up found at a path (following symbolic links).
 struct FileStatus {
     enum class Kind { Missing, Regular, Directory, Other };
@@ -77,14 +98,19 @@ public:
     // neither block nor run away. A missing file raises 53.
     virtual std::string readWhole(const std::string& path) = 0;
 
-    // Replaces the content of `path` by `content` without ever leaving it
-    // half-written: the content goes to a new file beside it, is flushed to
-    // disk and then renamed over the old one. On failure (61 for a full
-    // disk or the file-size limit, 75 for a folder that cannot be written)
-    // the old file is untouched and the new one is gone. An existing file
-    // keeps its permission bits; a symbolic link keeps pointing at the
-    // replaced file.
-    virtual void writeReplacing(const std::string& path, std::string_view content) = 0;
+    // Starts replacing the content of `path` without ever leaving it
+    // half-written: what the returned writer is given goes to a new file
+    // beside it, which commit() flushes to disk and renames over the old
+    // one, so a writer can take a large content block by block. On failure
+    // (61 for a full disk or the file-size limit, 75 for a folder that
+    // cannot be written) the old file is untouched and the new one is gone.
+    // An existing file keeps its permission bits; a symbolic link keeps
+    // pointing at the replaced file. The caller owns the writer.
+    virtual std::unique_ptr<ReplacingFile> openReplacing(const std::string& path) = 0;
+
+    // Replaces the content of `path` by `content` in one step, as
+    // openReplacing does; raises what it raises.
+    void writeReplacing(const std::string& path, std::string_view content);
 
     // Creates `path` with `content`; fails with 75 (errno EEXIST) when
     // anything exists there already, so a caller never overwrites a file it

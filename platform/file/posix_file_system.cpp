@@ -75,6 +75,70 @@ std::string replacedPath(const std::string& path) {
 std::atomic<uint64_t> gTempCounter{0};
 
 
+// The new file of a replacement. It lies in the same folder as the file it
+// replaces, so the rename cannot cross file systems. Where the file system
+// allows it, it is an unnamed file, which vanishes by itself if the process
+// dies meanwhile, and is given a temporary name (unique to this process and
+// call) only for the moment of the rename; elsewhere it has that name from
+// the start and is removed again unless committed.
+class PosixReplacingFile final : public ReplacingFile {
+public:
+    explicit PosixReplacingFile(const std::string& path)
+        : path_(path),
+          target_(replacedPath(path)),
+          temp_(target_ + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++gTempCounter) + ".new"),
+          fd_(openNew()) {
+        if (fd_.get() < 0) throw fileError(errno, path_);
+        struct stat old{};
+        if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+            (void)::fchmod(fd_.get(), old.st_mode & 07777);
+            (void)!::fchown(fd_.get(), old.st_uid, old.st_gid);  // kept when allowed, else ours
+        }
+    }
+    ~PosixReplacingFile() override {
+        if (named_ && !committed_) ::unlink(temp_.c_str());
+    }
+
+    void write(std::string_view bytes) override {
+        if (int err = writeAll(fd_.get(), bytes)) throw fileError(err, path_);
+    }
+
+    void commit() override {
+        int err = ::fsync(fd_.get()) != 0 ? errno : 0;
+        if (err == 0 && unnamed_) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                err = errno;
+            else
+                named_ = true;
+        }
+        // An unnamed file is renamed at once and closed after, so its name
+        // lives only between the two calls.
+        if (!unnamed_ && fd_.close() != 0 && err == 0) err = errno;
+        if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+        if (err == 0) committed_ = true;
+        if (unnamed_ && fd_.close() != 0 && err == 0) err = errno;
+        if (err != 0) throw fileError(err, path_);
+    }
+
+private:
+    int openNew() {
+        const size_t slash = target_.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        unnamed_ = fd >= 0;
+        if (!unnamed_) fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        named_ = fd >= 0 && !unnamed_;
+        return fd;
+    }
+
+    const std::string path_;    // as the caller named it, for errors
+    const std::string target_;  // the file really replaced
+    const std::string temp_;
+    bool unnamed_ = false, named_ = false, committed_ = false;
+    Fd fd_;
+};
+
 // Closes a folder stream when it goes out of scope.
 struct FolderCloser {
     void operator()(DIR* d) const { ::closedir(d); }
@@ -126,45 +190,8 @@ public:
         return content;
     }
 
-    void writeReplacing(const std::string& path, std::string_view content) override {
-        const std::string target = replacedPath(path);
-        // The new file lies in the same folder, so the rename cannot cross file
-        // systems; its name is unique to this process and call.
-        std::string temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++gTempCounter) + ".new";
-        // Where the file system allows it, the content is first written to an
-        // unnamed file, which vanishes by itself if the process dies meanwhile;
-        // it is given its temporary name only for the moment of the rename.
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-        int raw = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        const bool unnamed = raw >= 0;
-        if (!unnamed) raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        Fd fd(raw);
-        if (fd.get() < 0) throw fileError(errno, path);
-        struct stat old{};
-        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-            (void)::fchmod(fd.get(), old.st_mode & 07777);
-            (void)!::fchown(fd.get(), old.st_uid, old.st_gid);  // kept when allowed, else ours
-        }
-        int err = writeAll(fd.get(), content);
-        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-        bool named = !unnamed;
-        if (err == 0 && unnamed) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                err = errno;
-            else
-                named = true;
-        }
-        // An unnamed file is renamed at once and closed after, so its name
-        // lives only between the two calls.
-        if (!unnamed && fd.close() != 0 && err == 0) err = errno;
-        if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-        if (unnamed && fd.close() != 0 && err == 0) err = errno;
-        if (err != 0) {
-            if (named) ::unlink(temp.c_str());
-            throw fileError(err, path);
-        }
+    std::unique_ptr<ReplacingFile> openReplacing(const std::string& path) override {
+        return std::make_unique<PosixReplacingFile>(path);
     }
 
     void createNew(const std::string& path, std::string_view content) override {

@@ -28,12 +28,12 @@ public:
     explicit FaultFileSystem(std::shared_ptr<FileSystem> inner = posixFileSystem()) : inner_(std::move(inner)) {}
 
     // The `n`th write (counting from 1, from now on) of any new content fails
-    // with `err`; writeReplacing, createNew, createUnique and createHeld each
-    // write once.
+    // with `err`; a replacement (however many blocks it is written in),
+    // createNew, createUnique and createHeld each write once.
     void failWrite(int n, int err = EIO) { arm(write_, n, err); }
-    // The `n`th flush to disk (one per writeReplacing) fails with `err`.
+    // The `n`th flush to disk (one per replacement) fails with `err`.
     void failFsync(int n, int err = EIO) { arm(fsync_, n, err); }
-    // The `n`th rename into place (one per writeReplacing) fails with `err`.
+    // The `n`th rename into place (one per replacement) fails with `err`.
     void failRename(int n, int err = EIO) { arm(rename_, n, err); }
     // The disk has `bytes` free from now on: a write of more content than is
     // left fails with ENOSPC; every write that succeeds uses up its size.
@@ -60,21 +60,24 @@ public:
         if (auto it = shrinks_.find(path); it != shrinks_.end() && it->second < content.size()) content.resize(it->second);
         return content;
     }
-    void writeReplacing(const std::string& path, std::string_view content) override {
-        checkWrite(path, content, true);
-        inner_->writeReplacing(path, content);
+    std::unique_ptr<ReplacingFile> openReplacing(const std::string& path) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (isReadOnly(path)) throw files::fileError(EROFS, path);
+        }
+        return std::make_unique<FaultReplacingFile>(*this, path, inner_->openReplacing(path));
     }
     void createNew(const std::string& path, std::string_view content) override {
-        checkWrite(path, content, false);
+        checkWrite(path, content);
         inner_->createNew(path, content);
     }
     std::string createUnique(const std::string& stem, const std::string& suffix, std::string_view content) override {
-        checkWrite(stem + suffix, content, false);
+        checkWrite(stem + suffix, content);
         return inner_->createUnique(stem, suffix, content);
     }
     std::unique_ptr<HeldFile> createHeld(const std::string& stem, const std::string& suffix,
                                          std::string_view content) override {
-        checkWrite(stem + suffix, content, false);
+        checkWrite(stem + suffix, content);
         return inner_->createHeld(stem, suffix, content);
     }
     void removeAbandoned(const std::string& folder, std::string_view prefix, std::string_view suffix,
@@ -92,6 +95,50 @@ public:
     std::vector<std::string> list(const std::string& folder) override { return inner_->list(folder); }
 
 private:
+    // A replacement on the inner file system whose steps fail as told: the
+    // free space at every block, the write trigger once (at the first block,
+    // or at the commit of an empty content), then the flush and the rename.
+    // A failed step leaves the inner writer uncommitted, which removes it.
+    class FaultReplacingFile final : public ReplacingFile {
+    public:
+        FaultReplacingFile(FaultFileSystem& owner, std::string path, std::unique_ptr<ReplacingFile> inner)
+            : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+
+        void write(std::string_view bytes) override {
+            {
+                std::lock_guard<std::mutex> lock(owner_.mutex_);
+                if (owner_.freeBytes_ && written_ + bytes.size() > *owner_.freeBytes_)
+                    throw files::fileError(ENOSPC, path_);
+                fireWriteOnce();
+            }
+            inner_->write(bytes);
+            written_ += bytes.size();
+        }
+        void commit() override {
+            {
+                std::lock_guard<std::mutex> lock(owner_.mutex_);
+                fireWriteOnce();
+                if (owner_.fsync_.fires()) throw files::fileError(owner_.fsync_.err, path_);
+                if (owner_.rename_.fires()) throw files::fileError(owner_.rename_.err, path_);
+            }
+            inner_->commit();
+            std::lock_guard<std::mutex> lock(owner_.mutex_);
+            if (owner_.freeBytes_) *owner_.freeBytes_ -= written_;
+        }
+
+    private:
+        void fireWriteOnce() {
+            if (std::exchange(writeChecked_, true)) return;
+            if (owner_.write_.fires()) throw files::fileError(owner_.write_.err, path_);
+        }
+
+        FaultFileSystem& owner_;
+        const std::string path_;
+        const std::unique_ptr<ReplacingFile> inner_;
+        size_t written_ = 0;
+        bool writeChecked_ = false;
+    };
+
     // One kind of call that can be told to fail: which one (0: none) and how.
     struct Trigger {
         int countdown = 0;
@@ -115,13 +162,11 @@ private:
 
     // Raises the error of the first step of a write that is to fail, in the
     // order the real write takes them: open, write, flush, rename.
-    void checkWrite(const std::string& path, std::string_view content, bool replacing) {
+    void checkWrite(const std::string& path, std::string_view content) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (isReadOnly(path)) throw files::fileError(EROFS, path);
         if (freeBytes_ && content.size() > *freeBytes_) throw files::fileError(ENOSPC, path);
         if (write_.fires()) throw files::fileError(write_.err, path);
-        if (replacing && fsync_.fires()) throw files::fileError(fsync_.err, path);
-        if (replacing && rename_.fires()) throw files::fileError(rename_.err, path);
         if (freeBytes_) *freeBytes_ -= content.size();
     }
 

@@ -69,6 +69,27 @@ TEST(WriteFileReplacing, ReplacesWholeOrNotAtAll) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(WriteFileReplacing, InPartsAndOnlyOnCommit) {
+    TempDir dir;
+    const std::string f = dir.file("f");
+    writeFile(f, "old");
+    {
+        std::unique_ptr<ReplacingFile> file = posixFileSystem()->openReplacing(f);
+        file->write("dropped ");
+        file->write("before commit");
+        EXPECT_EQ(readFile(f), "old");
+    }
+    EXPECT_EQ(readFile(f), "old");
+    std::unique_ptr<ReplacingFile> file = posixFileSystem()->openReplacing(f);
+    file->write("new ");
+    file->write("");
+    file->write("content");
+    EXPECT_EQ(readFile(f), "old");
+    file->commit();
+    EXPECT_EQ(readFile(f), "new content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 TEST(CreateNewFile, NeverOverwrites) {
     TempDir dir;
     const std::string f = dir.file("f");

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "core/model/items.h"
+#include "tests/support/fault_file_system.h"
+#include "tests/support/scoped_services.h"
 #include "text_store_support.h"
 
 namespace qv {
@@ -148,6 +151,67 @@ TEST_F(TextSaver, KeepsPermissionsAndSymbolicLinks) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(readFile(path), "1;Contact;/contact.htm;main;;contact;;;;\r\n");
+}
+
+// A file of several megabytes, so that a save goes out in several blocks:
+// a back link, a root, 60,000 items and, in the middle, one item whose text
+// alone is longer than a block.
+std::string severalBlocks() {
+    std::string text = "-1;Home;/default.htm;_top;\r\n0;Root;;;;;;;;\r\n";
+    for (int i = 1; i <= 60000; ++i) {
+        text += std::to_string(1 + (i - 1) % 3) + ";Entry " + std::to_string(i) + ";/e/" + std::to_string(i) +
+                ".htm;main;;sc" + std::to_string(i) + ";2024-05-01;" + (i % 3 == 0 ? "YES" : "") + ";Staff,;\r\n";
+        if (i == 30000) text += "1;" + std::string(3 << 20, 'L') + ";;;;;;;;\r\n";
+    }
+    return text;
+}
+
+TEST_F(TextSaver, ALargeTreeComesBackByteForByte) {
+    const std::string content = severalBlocks();
+    Ref<Tree> t = tree(content);
+    loadItems(*t);
+    writeFile(path, "old");
+    t->saveItems();
+    EXPECT_TRUE(readFile(path) == content);  // not EXPECT_EQ: a failure would print megabytes
+    EXPECT_EQ(folder(), std::vector<std::string>{"tree.txt"});
+}
+
+// Failures after the first blocks went to the new file: the old content
+// stays whole and the new file is gone.
+TEST_F(TextSaver, AFailureAfterTheFirstBlocksLeavesThePreviousContent) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Tree& tree, testing::FaultFileSystem& files);
+        std::string cause;
+    } cases[] = {
+        {"emptied link of the last item",
+         [](Tree& t, testing::FaultFileSystem&) { t.loadedItems()->at(size_t(t.loadedItems()->count()))->setLink(nullptr); },
+         "Object variable not set"},
+        {"disk full after two blocks", [](Tree&, testing::FaultFileSystem& f) { f.setFreeBytes(5 << 20); },
+         "Disk full: '%s' (No space left on device)"},
+        {"first block refused", [](Tree&, testing::FaultFileSystem& f) { f.failWrite(1, EIO); },
+         "Path/File access error: '%s' (Input/output error)"},
+    };
+    const std::string content = severalBlocks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<Tree> t = tree(content);
+        t->setName("Main");
+        loadItems(*t);
+        writeFile(path, kExampleFile);
+        auto files = std::make_shared<testing::FaultFileSystem>();
+        testing::ScopedServices services;
+        services.useFiles(files);
+        c.spoil(*t, *files);
+        std::string cause = c.cause;
+        if (size_t at = cause.find("%s"); at != std::string::npos) cause.replace(at, 2, path);
+        Error e = errorOf([&] { t->saveItems(); });
+        EXPECT_EQ(e.code(), 0x800404B0u);
+        EXPECT_EQ(e.source(), "Quorvel.Tree");
+        EXPECT_EQ(e.description(), " : unable to save the tree 'Main' (Error 1200) " + cause);
+        EXPECT_EQ(readFile(path), kExampleFile);
+        EXPECT_EQ(folder(), std::vector<std::string>{"tree.txt"});
+    }
 }
 
 TEST_F(TextSaver, OnlyTheTextStoreWrites) {
