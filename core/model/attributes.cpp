@@ -12,6 +12,14 @@ Ref<Attribute> Attributes::add(const Variant& vValue, const std::string& strName
     return entry;
 }
 
+Ref<Attribute> Attributes::addTaking(Variant vValue, const std::string& strName) {
+    beforeChange();
+    if (vValue.isNull()) vValue = Variant(std::string());
+    Ref<Attribute> entry = make<Attribute>(strName, std::move(vValue));
+    entries_.add(strName, entry);
+    return entry;
+}
+
 Ref<Attribute> Attributes::item(const Variant& vntIndexKey) const {
     Variant index = vntIndexKey.defaultValue();
     if (index.isText()) {

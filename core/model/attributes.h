@@ -23,6 +23,9 @@ public:
     int32_t count() const { return static_cast<int32_t>(entries_.count()); }
     Ref<Enumerator> newEnum() const;
 
+    // The same as add(), taking the value instead of copying it (a loader
+    // hands over the values of a row it is done with).
+    Ref<Attribute> addTaking(Variant vValue, const std::string& strName);
     // Makes room for `n` entries (a loader that knows its column count).
     void reserve(size_t n) {
         beforeChange();

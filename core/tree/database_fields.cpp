@@ -51,6 +51,15 @@ void AddFieldAttributes(Item& item, const ItemRecord& record) {
     for (size_t i = 1; i <= columns.count(); ++i) attributes->add(columns.at(int64_t(i)), columns.keyAt(int64_t(i)));
 }
 
+void TakeFieldAttributes(Item& item, ItemRecord& record) {
+    Ref<Attributes> attributes = item.attributes();
+    if (!attributes) throw errors::objectNotSet();
+    const size_t count = record.columns().count();
+    attributes->reserve(attributes->entries().count() + count);
+    for (size_t i = 1; i <= count; ++i)
+        attributes->addTaking(record.takeColumnValue(i), record.columns().keyAt(int64_t(i)));
+}
+
 void DatabaseReader::open(const Tree& tree) {
     ComponentRegistry& registry = ComponentRegistry::instance();
     connection_ = registry.create("ADODB.Connection");
@@ -94,6 +103,11 @@ void DatabaseReader::closeQuietly() noexcept {
 void DatabaseFiller::fill(Item& item, int32_t position, const ItemRecord& record) const {
     fillItemFromRecord(tree_, item, position, record, buffer_);
     AddFieldAttributes(item, record);
+}
+
+void DatabaseFiller::fillTaking(Item& item, int32_t position, ItemRecord& record) const {
+    fillItemFromRecord(tree_, item, position, record, buffer_);
+    TakeFieldAttributes(item, record);
 }
 
 bool isBackLinkRow(const ItemRecord& record) {

@@ -74,6 +74,9 @@ void ReadRecordFields(ItemRecord& record, DatabaseReader& reader);
 // from the row's record, which holds exactly what the recordset delivered
 // for that row. Raises 457 when the item already has such an attribute.
 void AddFieldAttributes(Item& item, const ItemRecord& record);
+// The same, moving the values out of the record instead of copying them,
+// for a row that is not read again.
+void TakeFieldAttributes(Item& item, ItemRecord& record);
 
 // The database filler of the shared walk: fillItemFromRecord, then every
 // column of the current row as an attribute (detached items too).
@@ -81,6 +84,7 @@ class DatabaseFiller final : public TreeWalk::Filler {
 public:
     explicit DatabaseFiller(const Tree& tree) : tree_(tree) {}
     void fill(Item& item, int32_t position, const ItemRecord& record) const override;
+    void fillTaking(Item& item, int32_t position, ItemRecord& record) const override;
 
 private:
     const Tree& tree_;

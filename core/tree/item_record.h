@@ -43,6 +43,10 @@ public:
     // keeping its name: a reader of row after row of one result files the
     // names once and then only the values. Raises 9 for a bad position.
     void replaceColumnValue(size_t position, Variant value) { columns_.at(int64_t(position)) = std::move(value); }
+    // Moves the value of the database column at 1-based `position` out of
+    // the record (it reads as a moved-from value until replaced): for a
+    // reader that is done with the row. Raises 9 for a bad position.
+    Variant takeColumnValue(size_t position) { return std::move(columns_.at(int64_t(position))); }
 
     // Number of names in the record.
     size_t count() const;

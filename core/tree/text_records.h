@@ -33,6 +33,7 @@ public:
     }
 
     const ItemRecord& record() const { return record_; }
+    ItemRecord& record() { return record_; }
     // The level column as text, exactly as written.
     std::string_view levelText() { return record_.text(ItemRecord::kLevel, scratch_); }
     bool isBackLink() { return levelText() == "-1"; }

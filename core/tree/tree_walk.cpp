@@ -82,7 +82,7 @@ void TreeWalk::startAtShortCut(const ItemRecord& record, int32_t position, int64
     file(start_, start_->level());
 }
 
-bool TreeWalk::step(const ItemRecord& record, int32_t position, int32_t level) {
+bool TreeWalk::step(ItemRecord& record, int32_t position, int32_t level) {
     const int64_t depth = int64_t(level) - start_->level();
     if (depth <= 0 || depth > depthLimit_) {
         // Not loaded; a deeper record still tells the previous item that it
@@ -103,7 +103,7 @@ bool TreeWalk::step(const ItemRecord& record, int32_t position, int32_t level) {
         item = elder->addSibling();
         elder->setSiblingId(position);
     }
-    filler_.fill(*item, position, record);
+    filler_.fillTaking(*item, position, record);
     if (item->level() != previous_->level()) file(item, item->level());
     if (!item->parent()) throw errors::objectNotSet();
     item->setParentId(item->parent()->id());

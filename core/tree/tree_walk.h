@@ -35,6 +35,10 @@ public:
     class Filler {
     public:
         virtual void fill(Item& item, int32_t position, const ItemRecord& record) const = 0;
+        // The same for a record that is not read again once the item is
+        // filled (the main walk's): the filler may take its values instead
+        // of copying them. The default copies.
+        virtual void fillTaking(Item& item, int32_t position, ItemRecord& record) const { fill(item, position, record); }
 
     protected:
         ~Filler() = default;
@@ -78,8 +82,10 @@ public:
     // ends (the record is not below the start item). A record deeper than
     // the depth limit is not loaded but shows in the previous item's
     // ChildID. Raises 9 for a level outside the level table and 91 for a
-    // record that climbs back to a depth where nothing was loaded.
-    bool step(const ItemRecord& record, int32_t position, int32_t level);
+    // record that climbs back to a depth where nothing was loaded. A loaded
+    // record is filled with Filler::fillTaking: the caller reads the next
+    // record into it before using it again.
+    bool step(ItemRecord& record, int32_t position, int32_t level);
 
     const Ref<Item>& start() const { return start_; }
 

@@ -352,6 +352,41 @@ TEST_P(DatabaseStore, ColumnsAreMatchedWithoutRegardToCaseAndBecomeAttributes) {
     }
 }
 
+// Row after row of the main walk: each item keeps exactly its own row,
+// however long a value and whatever was in the row before it (a null after
+// a long text reads as the empty text, a long text after a null is whole).
+TEST_P(DatabaseStore, EachLoadedItemKeepsItsOwnRow) {
+    createTable("QVITEMID INTEGER, QVLEVEL INTEGER, QVTEXT TEXT, QVHREF TEXT, QVACL TEXT");
+    const std::string longText(100000, 'x'), longHref = "/" + std::string(70000, 'h') + ".htm";
+    exec(sql("INSERT INTO %t VALUES (1, 0, 'Root', NULL, NULL)"));
+    exec(sql("INSERT INTO %t VALUES (2, 1, '" + longText + "', '" + longHref + "', 'Staff,')"));
+    exec(sql("INSERT INTO %t VALUES (3, 1, NULL, NULL, NULL)"));
+    exec(sql("INSERT INTO %t VALUES (4, 2, 'short', '" + longHref + "', 'Sales,Staff,')"));
+
+    Ref<Tree> t = tree();
+    load(*t);
+    ASSERT_EQ(t->loadedItems()->count(), 4);
+    struct Expected {
+        std::string text, href, acl;  // "" for a null column
+        int32_t trustees;
+    } expected[] = {{"Root", "", "", 0}, {longText, longHref, "Staff,", 1}, {"", "", "", 0},
+                    {"short", longHref, "Sales,Staff,", 2}};
+    for (int32_t i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        const Expected& e = expected[i - 1];
+        const Ref<Item>& item = t->loadedItems()->at(size_t(i));
+        EXPECT_TRUE(item->link()->text() == e.text) << item->link()->text().size();
+        EXPECT_TRUE(item->link()->href() == e.href) << item->link()->href().size();
+        EXPECT_EQ(item->acl()->count(), e.trustees);
+        Ref<Attributes> attributes = item->attributes();
+        ASSERT_EQ(attributes->count(), 5);
+        EXPECT_EQ(attributes->find("QVITEMID")->value().toI4(), i);
+        EXPECT_TRUE(attributes->find("QVTEXT")->value().toText() == e.text);
+        EXPECT_TRUE(attributes->find("QVHREF")->value().toText() == e.href);
+        EXPECT_EQ(attributes->find("QVACL")->value().toText(), e.acl);
+    }
+}
+
 TEST_P(DatabaseStore, LoadFailuresRaise1101AndLeaveTheTreeUnloaded) {
     struct Case {
         const char* name;
