@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -114,6 +115,8 @@ void BlockWriter::writeBlock() {
             buffers_[1].reset(new char[kBlockSize]);
             background_ = std::make_unique<Background>(target);
         } catch (const std::system_error&) {
+            inTurn_ = true;
+        } catch (const std::bad_alloc&) {  // a tight address-space limit: one buffer will do
             inTurn_ = true;
         }
     }

@@ -11,10 +11,10 @@ namespace qv {
 
 // The new content of a file, written in large blocks: bytes gather in a
 // buffer that goes to the file each time it fills, so a large content is
-// never held whole. From the second block on, the blocks are written on a
-// thread of their own while the next one fills, so that the copy into the
-// file system overlaps the making of the content (where no thread can be
-// started, they are written in turn). The file is replaced through
+// never held whole. Once the content passes one block, the blocks are
+// written on a thread of their own while the next one fills, so that the copy into the
+// file system overlaps the making of the content (where no thread or
+// second buffer can be had, they are written in turn). The file is replaced through
 // FileSystem::openReplacing, which starts at the first full block: a
 // content that fits one block is made whole before the file system is
 // touched. Nothing shows at the path until commit(); a writer dropped
@@ -64,7 +64,7 @@ private:
     int current_ = 0;  // the buffer being filled
     char* next_;       // where the next byte goes
     char* end_;        // the end of the current buffer
-    bool inTurn_ = false;  // no thread could be started: blocks are written in turn
+    bool inTurn_ = false;  // no thread or second buffer: blocks are written in turn
     // Declared last: stopped before the file and the buffers go.
     std::unique_ptr<Background> background_;
 };
