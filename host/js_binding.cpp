@@ -27,7 +27,6 @@ void pushText(duk_context* ctx, std::string_view text) {
 // Hidden keys (invisible to script, and applied to a proxy's target without
 // running its traps).
 #define QV_KEY(name) DUK_HIDDEN_SYMBOL("qv" name)
-const char* const kBinding = QV_KEY("binding");
 const char* const kObject = QV_KEY("o");       // on a proxy target: the Object*
 const char* const kTarget = QV_KEY("t");       // on a member function: the proxy target
 const char* const kMember = QV_KEY("n");       // on a member function: the member name
@@ -423,14 +422,9 @@ void* keep(duk_context* ctx, const char* key) {
 
 }  // namespace
 
-JsBinding::JsBinding(ScriptEngine& engine) : engine_(engine), ctx_(engine.context()) {}
+JsBinding::JsBinding(ScriptEngine& engine) : engine_(engine), ctx_(engine.context()) { engine.attach(this); }
 
 void JsBinding::install() {
-    duk_push_global_stash(ctx_);
-    duk_push_pointer(ctx_, this);
-    duk_put_prop_string(ctx_, -2, kBinding);
-    duk_pop(ctx_);
-
     duk_push_object(ctx_);
     putFunction(ctx_, -1, "get", &trapGet, 3);
     putFunction(ctx_, -1, "set", &trapSet, 4);
@@ -494,13 +488,7 @@ void JsBinding::close() {
         for (uint32_t i = 0; i < count; ++i) object->release();
 }
 
-JsBinding& JsBinding::of(duk_context* ctx) {
-    duk_push_global_stash(ctx);
-    duk_get_prop_string(ctx, -1, kBinding);
-    auto* b = static_cast<JsBinding*>(duk_get_pointer(ctx, -1));
-    duk_pop_2(ctx);
-    return *b;
-}
+JsBinding& JsBinding::of(duk_context* ctx) { return *ScriptEngine::of(ctx).binding(); }
 
 void JsBinding::pushProxy(const Ref<Object>& object) {
     duk_push_c_function(ctx_, &targetBody, 0);

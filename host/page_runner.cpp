@@ -5,6 +5,7 @@
 
 #include "host/compiled_pages.h"
 #include "host/js_binding.h"
+#include "host/page_engine.h"
 #include "host/page_parser.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/page/scripting_context.h"
@@ -157,7 +158,6 @@ bool loadCompiled(duk_context* ctx, RunState& state) {
 duk_ret_t runProtected(duk_context* ctx, void* udata) {
     RunState& state = *static_cast<RunState*>(udata);
     JsBinding& binding = *state.binding;
-    binding.install();
     binding.defineGlobal("Response", state.context->response());
     binding.defineGlobal("Request", state.context->request());
     binding.defineGlobal("Server", state.context->server());
@@ -212,16 +212,16 @@ PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
     req->setForm(request.form);
     req->setBody(request.body);
 
-    ScriptEngine engine(request.limits);
-    if (!engine.context()) {
+    std::unique_ptr<PageEngine> pageEngine = PageEngine::take(request.limits);
+    if (!pageEngine) {
         result.failure = PageFailure{kHostSource, errors::kUnspecified,
                                      "The memory limit is too small to start the script engine", request.page, 0};
         context->endPage();
         return result;
     }
-    JsBinding binding(engine);
+    ScriptEngine& engine = pageEngine->engine();
     RunState state;
-    state.binding = &binding;
+    state.binding = &pageEngine->binding();
     state.engine = &engine;
     state.context = context.get();
     state.program = &program;
@@ -239,7 +239,7 @@ PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
         if (!state.failure)
             state.failure = at(program, int(program.lines.size()), e.source(), e.code(), e.description());
     }
-    binding.close();
+    PageEngine::giveBack(std::move(pageEngine), !state.failure);
     result.failure = std::move(state.failure);
     return result;
 }

@@ -14,3 +14,5 @@ void qv_duk_interrupt_now(duk_context* ctx) {
     running->interrupt_init -= running->interrupt_counter;
     running->interrupt_counter = 0;
 }
+
+#include "host/duktape/heap_baseline.inc"

@@ -1,0 +1,76 @@
+#include "host/page_engine.h"
+
+#include <atomic>
+
+namespace qv {
+namespace {
+
+std::atomic<bool> g_keep{false};
+thread_local std::unique_ptr<PageEngine> t_kept;
+
+bool sameLimits(const ScriptLimits& a, const ScriptLimits& b) {
+    return a.time == b.time && a.memoryBytes == b.memoryBytes;
+}
+
+}  // namespace
+
+void PageEngine::keepAcrossPages(bool on) { g_keep.store(on, std::memory_order_relaxed); }
+
+PageEngine::PageEngine(const ScriptLimits& limits) : engine_(limits), binding_(engine_) {}
+
+PageEngine::~PageEngine() {
+    // The heap goes first (finalizers release what script held), then the
+    // record of it.
+    binding_.close();
+}
+
+std::unique_ptr<PageEngine> PageEngine::take(const ScriptLimits& limits) {
+    std::unique_ptr<PageEngine> kept = std::move(t_kept);
+    if (kept && sameLimits(kept->engine_.limits(), limits) && g_keep.load(std::memory_order_relaxed)) {
+        kept->engine_.beginPage();
+        kept->binding_.beginPage();
+        return kept;
+    }
+    kept.reset();
+    std::unique_ptr<PageEngine> fresh(new PageEngine(limits));
+    if (!fresh->context() || !fresh->setUp()) return nullptr;
+    return fresh;
+}
+
+void PageEngine::giveBack(std::unique_ptr<PageEngine> engine, bool ranToEnd) {
+    if (!engine) return;
+    engine->engine_.stopClock();
+    if (ranToEnd && g_keep.load(std::memory_order_relaxed) && engine->reset()) t_kept = std::move(engine);
+}
+
+bool PageEngine::setUp() {
+    auto protectedSetUp = [](duk_context* ctx, void* udata) -> duk_ret_t {
+        auto& self = *static_cast<PageEngine*>(udata);
+        self.binding_.install();
+        self.baseline_ = std::make_unique<HeapBaseline>(ctx);
+        return 0;
+    };
+    bool ok = duk_safe_call(context(), protectedSetUp, this, 0, 1) == 0;
+    duk_set_top(context(), 0);
+    return ok;
+}
+
+bool PageEngine::reset() {
+    duk_context* ctx = context();
+    duk_set_top(ctx, 0);
+    auto protectedRestore = [](duk_context* ctx, void* udata) -> duk_ret_t {
+        duk_push_boolean(ctx, static_cast<PageEngine*>(udata)->baseline_->restore(ctx));
+        return 1;
+    };
+    bool restored = duk_safe_call(ctx, protectedRestore, this, 0, 1) == 0 && duk_get_boolean(ctx, -1);
+    duk_set_top(ctx, 0);
+    if (!restored) return false;
+    // What the page made is unreachable now; most of it went when its last
+    // reference did. Cycles (every function and its prototype object) need
+    // a collection, which also runs the finalizers that release the
+    // automation objects still held.
+    duk_gc(ctx, 0);
+    return binding_.heldCount() == 0;
+}
+
+}  // namespace qv
