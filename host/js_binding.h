@@ -94,7 +94,8 @@ public:
 
     // Used by the natives.
     void pushProxy(const Ref<Object>& object);
-    void pushMemberFunction(duk_idx_t target, const char* name, bool isProperty);
+    // `name`: the stack index of the member's name.
+    void pushMemberFunction(duk_idx_t target, duk_idx_t name, bool isProperty);
     void pushAssignFunction(duk_idx_t target, bool isSet);
     void releaseHeld(Object* object);
     void* memberPrototype() const { return memberProto_; }

@@ -1,5 +1,6 @@
 #include "host/page_engine.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace qv {
@@ -7,6 +8,9 @@ namespace {
 
 std::atomic<bool> g_keep{false};
 thread_local std::unique_ptr<PageEngine> t_kept;
+
+// Garbage that a kept heap may carry into the next page.
+constexpr size_t kMostGarbageBytes = size_t(1) << 20;
 
 bool sameLimits(const ScriptLimits& a, const ScriptLimits& b) {
     return a.time == b.time && a.memoryBytes == b.memoryBytes;
@@ -52,6 +56,7 @@ bool PageEngine::setUp() {
     };
     bool ok = duk_safe_call(context(), protectedSetUp, this, 0, 1) == 0;
     duk_set_top(context(), 0);
+    cleanBytes_ = engine_.bytesInUse();
     return ok;
 }
 
@@ -66,11 +71,20 @@ bool PageEngine::reset() {
     duk_set_top(ctx, 0);
     if (!restored) return false;
     // What the page made is unreachable now; most of it went when its last
-    // reference did. Cycles (every function and its prototype object) need
-    // a collection, which also runs the finalizers that release the
-    // automation objects still held.
-    duk_gc(ctx, 0);
+    // reference did. Cycles (every function and its prototype object) wait
+    // for a collection: at once when they hold automation objects, whose
+    // finalizers release them (nothing a page made outlives it), else once
+    // the garbage of a few pages adds up, so that it never counts against
+    // a page's memory limit by more than that.
+    if (binding_.heldCount() != 0 || engine_.bytesInUse() > cleanBytes_ + garbageAllowance()) {
+        duk_gc(ctx, 0);
+        cleanBytes_ = engine_.bytesInUse();
+    }
     return binding_.heldCount() == 0;
+}
+
+size_t PageEngine::garbageAllowance() const {
+    return std::min(kMostGarbageBytes, engine_.limits().memoryBytes / 16);
 }
 
 }  // namespace qv

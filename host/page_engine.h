@@ -53,9 +53,14 @@ private:
     // cannot be (the engine must then go).
     bool reset();
 
+    // Garbage that may wait for a later collection.
+    size_t garbageAllowance() const;
+
     ScriptEngine engine_;
     JsBinding binding_;
     std::unique_ptr<HeapBaseline> baseline_;
+    // The heap's size after its last collection.
+    size_t cleanBytes_ = 0;
 };
 
 }  // namespace qv

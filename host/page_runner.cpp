@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kRunState = DUK_HIDDEN_SYMBOL("qvrun");
+constexpr char kRunState[] = DUK_HIDDEN_SYMBOL("qvrun");
 
 struct RunState {
     JsBinding* binding = nullptr;
@@ -30,7 +30,7 @@ struct RunState {
 
 RunState& stateOf(duk_context* ctx) {
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kRunState);
+    duk_get_prop_literal(ctx, -1, kRunState);
     auto* state = static_cast<RunState*>(duk_get_pointer(ctx, -1));
     duk_pop_2(ctx);
     return *state;
@@ -61,7 +61,7 @@ void defineNative(duk_context* ctx, RunState& state, const char* name, duk_c_fun
     duk_push_string(ctx, name);
     duk_push_c_function(ctx, fn, 1);
     duk_push_pointer(ctx, &state);
-    duk_put_prop_string(ctx, -2, kRunState);
+    duk_put_prop_literal(ctx, -2, kRunState);
     duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
     duk_pop(ctx);
 }
@@ -91,7 +91,7 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
     int line = state.binding->nativeErrorLine(e);
     if (line == 0 && !stopped) line = state.binding->lastThrowLine();
     if (line == 0 && duk_is_object(ctx, e)) {
-        duk_get_prop_string(ctx, e, "lineNumber");
+        duk_get_prop_literal(ctx, e, "lineNumber");
         line = duk_get_int_default(ctx, -1, 0);
         duk_pop(ctx);
     }
@@ -109,7 +109,7 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
             break;
     }
     if (state.binding->isAutomationError(e)) {
-        duk_get_prop_string(ctx, e, "number");
+        duk_get_prop_literal(ctx, e, "number");
         uint32_t code = uint32_t(duk_to_int32(ctx, -1));
         duk_pop(ctx);
         return at(program, line, textProperty(ctx, e, "source", ""), code,

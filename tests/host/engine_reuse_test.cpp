@@ -178,11 +178,16 @@ TEST_F(EngineReuseTest, PageObjectsStartAndEndOnAKeptEngine) {
     ASSERT_EQ(run("<%= 3 %>"), "3");
     PageWatch::started = PageWatch::ended = 0;
     const uint64_t before = ScriptEngine::heapsMade();
-    const std::string page = "<% var w = Server.CreateObject('Test.PageWatch'); %>ok";
+    const int64_t live = Object::liveCount();
+    // The object is also held by a cycle of script objects, which only a
+    // collection frees: it must not outlive its page all the same.
+    const std::string page =
+        "<% var w = Server.CreateObject('Test.PageWatch'); var c = {w: w}; c.c = c; %>ok";
     for (int i = 0; i < 3; ++i) ASSERT_EQ(run(page), "ok");
     EXPECT_EQ(ScriptEngine::heapsMade(), before);
     EXPECT_EQ(PageWatch::started, 3);
     EXPECT_EQ(PageWatch::ended, 3);
+    EXPECT_EQ(Object::liveCount(), live);
 }
 
 }  // namespace
