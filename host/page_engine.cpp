@@ -37,24 +37,29 @@ std::unique_ptr<PageEngine> PageEngine::take(const ScriptLimits& limits) {
     }
     kept.reset();
     std::unique_ptr<PageEngine> fresh(new PageEngine(limits));
-    if (!fresh->context() || !fresh->setUp()) return nullptr;
+    if (!fresh->context() || !fresh->setUp(g_keep.load(std::memory_order_relaxed))) return nullptr;
     return fresh;
 }
 
 void PageEngine::giveBack(std::unique_ptr<PageEngine> engine, bool ranToEnd) {
     if (!engine) return;
     engine->engine_.stopClock();
-    if (ranToEnd && g_keep.load(std::memory_order_relaxed) && engine->reset()) t_kept = std::move(engine);
+    if (ranToEnd && engine->baseline_ && g_keep.load(std::memory_order_relaxed) && engine->reset())
+        t_kept = std::move(engine);
 }
 
-bool PageEngine::setUp() {
+bool PageEngine::setUp(bool forKeeping) {
+    struct Job {
+        PageEngine* self;
+        bool forKeeping;
+    } job{this, forKeeping};
     auto protectedSetUp = [](duk_context* ctx, void* udata) -> duk_ret_t {
-        auto& self = *static_cast<PageEngine*>(udata);
-        self.binding_.install();
-        self.baseline_ = std::make_unique<HeapBaseline>(ctx);
+        auto& job = *static_cast<Job*>(udata);
+        job.self->binding_.install();
+        if (job.forKeeping) job.self->baseline_ = std::make_unique<HeapBaseline>(ctx);
         return 0;
     };
-    bool ok = duk_safe_call(context(), protectedSetUp, this, 0, 1) == 0;
+    bool ok = duk_safe_call(context(), protectedSetUp, &job, 0, 1) == 0;
     duk_set_top(context(), 0);
     cleanBytes_ = engine_.bytesInUse();
     return ok;

@@ -46,9 +46,9 @@ public:
 
 private:
     explicit PageEngine(const ScriptLimits& limits);
-    // Installs the binding and records the baseline; false when the heap
-    // ran out of memory doing so.
-    bool setUp();
+    // Installs the binding and, for an engine that may be kept, records the
+    // baseline; false when the heap ran out of memory doing so.
+    bool setUp(bool forKeeping);
     // Brings the heap back to its baseline after a page; false when it
     // cannot be (the engine must then go).
     bool reset();
