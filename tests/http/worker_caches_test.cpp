@@ -36,7 +36,7 @@ void rewrite(const fs::path& path, const std::string& content, timespec modified
 
 class WorkerCachesTest : public ::testing::Test {
 protected:
-    void start(const char* workers) {
+    void start(const char* workers, std::vector<std::string> options = {}) {
         site_ = copySampleSite(fs::path(folder_.path()) / "site", {"cached_tree.asp", "script_state.asp"});
         // The database tree is kept for an hour: only a save through the
         // server makes the workers read it again.
@@ -45,11 +45,11 @@ protected:
         ini.insert(ini.find(section) + section.size(), "TreeCacheSeconds=3600\n");
         std::ofstream(site_ / "quorvel.ini", std::ios::binary | std::ios::trunc) << ini;
         err_ = folder_.file("server.err");
-        server_ = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--root", site_.string(), "--directory", (site_ / "directory.ini").string(),
-                                     "--users", (site_ / "users.htpasswd").string(), "--threads", "2", "--workers",
-                                     workers},
-            err_);
+        std::vector<std::string> arguments{"--root", site_.string(), "--directory", (site_ / "directory.ini").string(),
+                                           "--users", (site_ / "users.htpasswd").string(), "--threads", "2", "--workers",
+                                           workers};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        server_ = std::make_unique<ServerProcess>(arguments, err_);
         ASSERT_GT(server_->port(), 0) << server_->firstLine() << readFile(err_);
     }
     HttpReply get(const std::string& target, const std::string& extra = "") {
@@ -200,6 +200,16 @@ TEST_F(WorkerCachesTest, NoPageSeesAnotherPagesScriptState) {
     // nothing in the next one.
     ASSERT_GT(get("/").body.size(), 4096u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get("/script_state.asp").body, "clean\n");
+}
+
+TEST_F(WorkerCachesTest, APageStoppedByAnErrorOrItsTimeLimitLeavesNothingBehind) {
+    start("1", {"--time-limit", "1"});
+    ASSERT_EQ(get("/script_state.asp").body, "clean\n");
+    for (const char* then : {"throw", "loop"}) {
+        SCOPED_TRACE(then);
+        EXPECT_EQ(get(std::string("/script_state.asp?then=") + then).status, 500);
+        EXPECT_EQ(get("/script_state.asp").body, "clean\n");
+    }
 }
 
 }  // namespace
