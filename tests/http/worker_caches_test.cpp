@@ -120,14 +120,18 @@ TEST_F(WorkerCachesTest, ATextTreeChangedOnDiskInTheSameSecondWithTheSameSizeIsR
     when.tv_nsec = 1000;
     rewrite(file, original, when);
     ASSERT_TRUE(contains(get("/cached_tree.asp").body, "1;Trees;;trees")) << "cached";
+    // The views drawn from it and their drawings are new too.
+    ASSERT_TRUE(contains(get("/cached_view.asp").body, "'Trees'"));
     std::string edited = original;
     edited.replace(edited.find("Trees;"), 6, "Woods;");
     when.tv_nsec = 2000;
     rewrite(file, edited, when);
     EXPECT_TRUE(contains(get("/cached_tree.asp").body, "1;Woods;;trees"));
+    EXPECT_TRUE(contains(get("/cached_view.asp").body, "'Woods'"));
     edited.replace(edited.find("Woods;"), 6, "Roots;");
     when.tv_nsec = 3000;
     rewrite(file, edited, when);
+    EXPECT_TRUE(contains(get("/cached_view.asp").body, "'Roots'"));
     EXPECT_TRUE(contains(get("/cached_tree.asp").body, "1;Roots;;trees"));
 }
 
@@ -215,31 +219,15 @@ TEST_F(WorkerCachesTest, EachVisitorKeepsTheirOwnViewAndDrawingWhileTheyAreKept)
     }
 }
 
-TEST_F(WorkerCachesTest, AChangedOrSavedTreeGivesNewViews) {
+TEST_F(WorkerCachesTest, ASavedTreeGivesNewViews) {
     start("1");
-    const fs::path file = site_ / "data" / "main.txt";
-    const std::string original = readFile(file);
-    struct stat st{};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    timespec when = st.st_mtim;
-    when.tv_sec -= 10;
-    rewrite(file, original, when);
     const std::string before = get("/cached_view.asp").body;
-    ASSERT_TRUE(contains(before, "1;Guides\n")) << before;
+    ASSERT_TRUE(contains(before, "1;Trees\n")) << before;
     ASSERT_EQ(get("/cached_view.asp").body, before);
-    // Changed on disk: the same size, in the same second.
-    std::string edited = original;
-    edited.replace(edited.find("Guides;"), 7, "Guider;");
-    ++when.tv_nsec;
-    rewrite(file, edited, when);
-    const std::string changed = get("/cached_view.asp").body;
-    EXPECT_TRUE(contains(changed, "1;Guider\n")) << changed;
-    EXPECT_TRUE(contains(changed, "'Guider'")) << changed;  // drawn anew
-    // Saved through the server.
     ASSERT_EQ(get("/cached_tree.asp?op=save&text=Saved+once").status, 200);
     const std::string saved = get("/cached_view.asp").body;
     EXPECT_TRUE(contains(saved, "1;Saved once\n")) << saved;
-    EXPECT_TRUE(contains(saved, "'Saved once'")) << saved;
+    EXPECT_TRUE(contains(saved, "'Saved once'")) << saved;  // drawn anew
 }
 
 TEST_F(WorkerCachesTest, ACompiledPageIsCompiledAgainWhenItOrAnIncludeChanges) {
