@@ -199,8 +199,9 @@ TEST_F(WorkerCachesTest, EachVisitorKeepsTheirOwnViewAndDrawingWhileTheyAreKept)
     for (const Visitor& v : visitors) {
         SCOPED_TRACE(v.user);
         const std::string& home = first[std::string(v.user) + pages[0]];
-        for (const Visitor& other : visitors)
+        for (const Visitor& other : visitors) {
             if (other.seen) EXPECT_EQ(contains(home, other.seen), other.seen == v.seen) << other.seen;
+        }
     }
     // Served again in another order (so from the caches), every answer is
     // the visitor's own, byte for byte.
