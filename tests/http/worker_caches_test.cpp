@@ -200,7 +200,8 @@ TEST_F(WorkerCachesTest, EachVisitorKeepsTheirOwnViewAndDrawingWhileTheyAreKept)
         SCOPED_TRACE(v.user);
         const std::string& home = first[std::string(v.user) + pages[0]];
         for (const Visitor& other : visitors) {
-            if (other.seen) EXPECT_EQ(contains(home, other.seen), other.seen == v.seen) << other.seen;
+            if (!other.seen) continue;
+            EXPECT_EQ(contains(home, other.seen), other.seen == v.seen) << other.seen;
         }
     }
     // Served again in another order (so from the caches), every answer is
