@@ -260,6 +260,12 @@ TEST_F(ViewCacheTest, EachVisitorIsLentTheirOwnKeptView) {
     EXPECT_NE(expected[2], expected[3]);
     EXPECT_NE(expected[4], expected[5]);
     EXPECT_EQ(std::set<uint64_t>(stamps.begin() + 1, stamps.end()).size(), std::size(visits) - 1);
+    // A new directory (as a reload installs) where alice left Staff: her
+    // next page is lent what bob sees.
+    std::string moved = kDirectory;
+    moved.replace(moved.find("Members=WinNT://CORP/alice"), 26, "Members=WinNT://CORP/admin");
+    services_.useDirectory(std::shared_ptr<const Directory>(FileDirectory::parse(moved, "test")));
+    EXPECT_EQ(page("alice").outline, expected[1]);
 }
 
 TEST_F(ViewCacheTest, APagesChangeToItsViewStaysItsOwnAndAChangedFileGivesNewViews) {
