@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
 # Wall time of `quorvel page` on a page that creates a tree and writes its
-# Version: N runs (default 200), mean and worst in milliseconds.
+# Version, beside /bin/true timed the same way (the cost of starting any
+# process here, which a loaded machine raises for both): N runs each
+# (default 200) through process_time, from spawn to reap, median and fastest
+# in milliseconds.
 #   bench/host/time_page.sh [BIN_DIR] [N]
 set -euo pipefail
 BIN=${1:-build/bin}
 N=${2:-200}
+[ -x "$BIN/process_time" ] || { echo "no $BIN/process_time: build the process_time target" >&2; exit 2; }
 PAGE=$(mktemp /tmp/qv-time-page-XXXXXX.asp)
 trap 'rm -f "$PAGE"' EXIT
 printf '%s' '<% var t = Server.CreateObject("Quorvel.Tree"); %><%= t.Version %>' >"$PAGE"
 out=$("$BIN/quorvel" page "$PAGE")
 [ "$out" = "QUORVEL V4.01" ] || { echo "unexpected output: $out" >&2; exit 1; }
-total=0
-worst=0
-for ((i = 0; i < N; i++)); do
-  start=$(date +%s%N)
-  "$BIN/quorvel" page "$PAGE" >/dev/null
-  took=$(( $(date +%s%N) - start ))
-  total=$(( total + took ))
-  (( took > worst )) && worst=$took
-done
-awk -v t="$total" -v n="$N" -v w="$worst" \
-  'BEGIN { printf "quorvel page: %d runs, mean %.2f ms, worst %.2f ms\n", n, t / n / 1e6, w / 1e6 }'
+
+in_ms() { awk '{ printf "median %.2f ms, fastest %.2f ms", $2 * 1000, $4 * 1000 }'; }
+page=$("$BIN/process_time" "$N" "$BIN/quorvel" page "$PAGE" | in_ms)
+true_=$("$BIN/process_time" "$N" /bin/true | in_ms)
+echo "quorvel page: $N runs, $page; /bin/true: $true_"
