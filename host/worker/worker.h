@@ -61,6 +61,9 @@ private:
 
     pid_t pid_;
     int fd_;
+    // The worker's shared memory for bodies, once it has passed it; the
+    // bodies in it keep it mapped after the worker is gone.
+    std::shared_ptr<BodyArena> bodies_;
     unsigned served_ = 0;
     bool reaped_ = false;
 };
@@ -68,8 +71,9 @@ private:
 // The worker's side: bounds the process's address space to its size now
 // plus `memoryBytes` plus room for libraries loaded later (database
 // drivers) and the answer, then serves page requests from `fd` until the
-// front closes it. Returns the exit status.
-int serveAsWorker(int fd, size_t memoryBytes);
+// front closes it. With `sharedBodies`, bodies go through shared memory
+// where they fit (see BodyArena). Returns the exit status.
+int serveAsWorker(int fd, size_t memoryBytes, bool sharedBodies = true);
 
 // The fixed room above the memory limit (see serveAsWorker).
 inline constexpr size_t kWorkerRoomBytes = size_t(128) << 20;
