@@ -233,11 +233,15 @@ ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::stead
         }
     };
     // readAll(into, n): reads exactly n bytes into `into`. With a deadline
-    // it reads first and waits only when nothing is there, so bytes that
-    // have arrived cost one system call.
+    // it waits for the frame's first bytes, then reads on without waiting
+    // until a read finds nothing, so the rest of a frame that has arrived
+    // costs one system call.
+    bool arriving = false;
     const auto readAll = [&](char* into, size_t n) -> ReadEnd {
         size_t got = 0;
         while (got < n) {
+            if (deadline && !arriving && !waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
+            arriving = true;
             iovec part{into + got, n - got};
             alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
             msghdr message{};
@@ -249,7 +253,7 @@ ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::stead
             if (r > 0) takeDescriptors(message);
             if (r < 0 && errno == EINTR) continue;
             if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
+                arriving = false;
                 continue;
             }
             if (r <= 0) return ReadEnd::Closed;
