@@ -747,7 +747,10 @@ TEST_F(WorkerPoolTest, ABodyBeingSentOutlivesItsWorker) {
     const auto slowPage = [&](size_t bytes) {
         std::unique_ptr<HttpConnection> c = slowClient(server_->port(), bytes);
         EXPECT_TRUE(c->receiveAtLeast(kFillerBytes - 2200000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // answered, not yet sent
+        // The one worker runs pages in the order they came: once a page
+        // asked for after this one is answered, so is this one (not yet sent).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(get("/sized.asp?bytes=10").status, 200);
         return c;
     };
     // Each SIGHUP replaces the (idle) worker: the killed one, then the one
