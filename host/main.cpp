@@ -22,6 +22,7 @@
 #include "host/component_loader.h"
 #include "host/directory_setup.h"
 #include "host/http_server.h"
+#include "host/page_command.h"
 #include "host/page_runner.h"
 #include "host/tree_command/tree_command.h"
 #include "host/worker/worker.h"
@@ -114,31 +115,6 @@ int worker(int argc, char** argv) {
     return qv::serveAsWorker(fd, memory);
 }
 
-// Runs the page in a worker process, as the server does, so that the
-// deadline (the time limit plus a second) and the memory bound hold from
-// outside too.
-int page(const qv::PageRequest& request) {
-    qv::PageOutput out;
-    try {
-        std::unique_ptr<qv::Worker> w = qv::Worker::forkHere(request.limits.memoryBytes);
-        std::string why;
-        auto deadline = std::chrono::steady_clock::now() + request.limits.time + std::chrono::seconds(1);
-        qv::Worker::Outcome outcome = w->run(request, deadline, out, why);
-        if (outcome != qv::Worker::Outcome::Answered) out.failure = qv::workerLostFailure(request, outcome, why);
-    } catch (const std::exception& e) {
-        std::cerr << "quorvel: " << e.what() << "\n";
-        return 1;
-    }
-    std::fwrite(out.body.data(), 1, out.body.size(), stdout);
-    std::fflush(stdout);
-    if (out.failure) {
-        std::string report = out.failure->report();
-        std::fwrite(report.data(), 1, report.size(), stderr);
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +165,5 @@ int main(int argc, char** argv) {
     line.request.variables.insert(line.request.variables.begin(),
                                   {"QUORVEL_DIRECTORY", qv::directoryKind(line.directoryFile)});
 
-    return page(line.request);
+    return qv::runPageCommand(line.request);
 }

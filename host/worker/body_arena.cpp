@@ -82,11 +82,6 @@ BodyArenaWriter::BodyArenaWriter() {
     map_ = static_cast<char*>(map);
 }
 
-BodyArenaWriter::BodyArenaWriter(BodyArenaWriter&& other) noexcept : fd_(other.fd_), map_(other.map_) {
-    other.fd_ = -1;
-    other.map_ = nullptr;
-}
-
 BodyArenaWriter::~BodyArenaWriter() {
     if (map_) ::munmap(map_, kFileBytes);
     if (fd_ >= 0) ::close(fd_);

@@ -75,14 +75,12 @@ private:
 // The worker's side: makes the memory file and places bodies in it.
 class BodyArenaWriter {
 public:
-    // Makes and maps the memory file; when that fails, or for a worker whose
-    // front reads only its socket (`none`), no body is ever placed.
+    // Makes and maps the memory file; when that fails, no body is ever
+    // placed.
     BodyArenaWriter();
-    static BodyArenaWriter none() { return BodyArenaWriter(nullptr); }
     ~BodyArenaWriter();
     BodyArenaWriter(const BodyArenaWriter&) = delete;
     BodyArenaWriter& operator=(const BodyArenaWriter&) = delete;
-    BodyArenaWriter(BodyArenaWriter&& other) noexcept;
 
     // Copies `body` into a free slot and returns its number; nullopt when it
     // is empty or larger than a slot or no slot is free (the body then goes
@@ -95,8 +93,6 @@ public:
     void sent();
 
 private:
-    explicit BodyArenaWriter(std::nullptr_t) {}
-
     int fd_ = -1;
     char* map_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/sanitized_build.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
 
@@ -25,18 +26,6 @@ extern char** environ;
 
 namespace qv {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The process's address space now, in bytes (0 when unknown). Read after
 // every page, so with one read(2) into a stack buffer rather than a stream.
@@ -120,31 +109,6 @@ std::unique_ptr<Worker> Worker::launch(const Launch& how) {
     return std::unique_ptr<Worker>(new Worker(pid, fds[0]));
 }
 
-std::unique_ptr<Worker> Worker::forkHere(size_t memoryBytes) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-        throw std::runtime_error(std::string("cannot make a worker socket: ") + std::strerror(errno));
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
-    if (pid == 0) {
-        ::close(fds[0]);
-        // The child never returns into its parent's code, whatever happens.
-        int status = 3;
-        try {
-            status = serveAsWorker(fds[1], memoryBytes, false);
-        } catch (...) {
-        }
-        // Without the sanitizers (whose leak check runs at exit) the child
-        // skips the clean-up of an exiting process: its parent waits for it.
-        std::fflush(nullptr);
-        if (kSanitized) std::exit(status);
-        ::_exit(status);
-    }
-    ::close(fds[1]);
-    return std::unique_ptr<Worker>(new Worker(pid, fds[0]));
-}
-
 Worker::~Worker() {
     ::close(fd_);
     if (reaped_) return;
@@ -221,15 +185,32 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
     return Outcome::Answered;
 }
 
-int serveAsWorker(int fd, size_t memoryBytes, bool sharedBodies) {
+void boundAddressSpace(size_t memoryBytes) {
     // The sanitizers reserve terabytes of address space up front, so a
     // sanitizer build relies on the engine's own heap limit alone.
-    if (!kSanitized) {
-        size_t now = addressSpaceNow();
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = rlim_t(now + memoryBytes + kWorkerRoomBytes);
-        if (now != 0) ::setrlimit(RLIMIT_AS, &limit);
+    if (kSanitizedBuild) return;
+    size_t now = addressSpaceNow();
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(now + memoryBytes + kWorkerRoomBytes);
+    if (now != 0) ::setrlimit(RLIMIT_AS, &limit);
+}
+
+PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, std::string buffer) {
+    try {
+        return PageOutput::of(PageRunner::run(request, std::move(buffer)));
+    } catch (const std::bad_alloc&) {
+        PageOutput out;
+        out.failure = PageFailure{kHostSource, errors::kUnspecified,
+                                  "The page used more memory than its limit of " +
+                                      formatDouble(double(memoryBytes) / 1048576.0) + " MiB and was stopped",
+                                  request.page, 0};
+        out.retire = true;
+        return out;
     }
+}
+
+int serveAsWorker(int fd, size_t memoryBytes) {
+    boundAddressSpace(memoryBytes);
     ::signal(SIGPIPE, SIG_IGN);
     // Each page builds a response of up to hundreds of KiB and temporaries
     // around it: fixed thresholds keep malloc from returning those pages to
@@ -241,7 +222,7 @@ int serveAsWorker(int fd, size_t memoryBytes, bool sharedBodies) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Made before the size at the start is taken: its mapping is not the
     // pages' memory.
-    BodyArenaWriter bodies = sharedBodies ? BodyArenaWriter() : BodyArenaWriter::none();
+    BodyArenaWriter bodies;
     const size_t startSize = addressSpaceNow();
     std::string frame;
     // The last page's body buffer, for the next page's body.
@@ -251,17 +232,7 @@ int serveAsWorker(int fd, size_t memoryBytes, bool sharedBodies) {
         if (!request) return 2;
         // The request's frame keeps its memory for the next one.
         frame.clear();
-        PageOutput out;
-        try {
-            out = PageOutput::of(PageRunner::run(*request, std::move(kept)));
-        } catch (const std::bad_alloc&) {
-            out = PageOutput{};
-            out.failure = PageFailure{kHostSource, errors::kUnspecified,
-                                      "The page used more memory than its limit of " +
-                                          formatDouble(double(memoryBytes) / 1048576.0) + " MiB and was stopped",
-                                      request->page, 0};
-            out.retire = true;
-        }
+        PageOutput out = runPageWithin(*request, memoryBytes, std::move(kept));
         // A worker that kept more than its limit after the page (freed
         // memory that the allocator holds on to) makes way for a fresh one.
         out.retire = out.retire || addressSpaceNow() > startSize + memoryBytes;

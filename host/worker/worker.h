@@ -34,9 +34,6 @@ public:
     };
     // Raises std::runtime_error when the process cannot be started.
     static std::unique_ptr<Worker> launch(const Launch& how);
-    // Forks this process as a worker; only for a process with one thread
-    // (`quorvel page`), where a fork copies nothing half-done.
-    static std::unique_ptr<Worker> forkHere(size_t memoryBytes);
 
     // Ends the worker: closes its socket, which makes an idle worker exit,
     // and kills it if it has not after a short wait.
@@ -68,12 +65,21 @@ private:
     bool reaped_ = false;
 };
 
-// The worker's side: bounds the process's address space to its size now
-// plus `memoryBytes` plus room for libraries loaded later (database
-// drivers) and the answer, then serves page requests from `fd` until the
-// front closes it. With `sharedBodies`, bodies go through shared memory
-// where they fit (see BodyArena). Returns the exit status.
-int serveAsWorker(int fd, size_t memoryBytes, bool sharedBodies = true);
+// The worker's side: bounds the process's address space (boundAddressSpace),
+// then serves page requests from `fd` until the front closes it, sending
+// bodies through shared memory where they fit (see BodyArena). Returns the
+// exit status.
+int serveAsWorker(int fd, size_t memoryBytes);
+
+// Bounds this process's address space to its size now plus `memoryBytes`
+// plus room for libraries loaded later (database drivers) and the answer
+// (nothing in a sanitizer build).
+void boundAddressSpace(size_t memoryBytes);
+
+// Runs one page in this process. A page that exhausts the address space
+// fails with "The page used more memory than its limit of <MiB> MiB and was
+// stopped", and the output asks for the process to be retired.
+PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, std::string buffer = {});
 
 // The fixed room above the memory limit (see serveAsWorker).
 inline constexpr size_t kWorkerRoomBytes = size_t(128) << 20;

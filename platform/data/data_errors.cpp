@@ -16,6 +16,11 @@ Error driver(std::string_view source, std::string_view action, std::string_view 
     return make(kDriver, source, std::move(text));
 }
 
+Error driverManagerMissing(std::string_view soname, std::string_view why) {
+    return driver("ADODB.Connection", "Open",
+                  "the ODBC driver manager '" + std::string(soname) + "' cannot be loaded: " + std::string(why));
+}
+
 Error badArgument(std::string_view source, std::string_view what) {
     return make(kBadArgument, source,
                 "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one "

@@ -43,6 +43,11 @@ enum : std::uint32_t {
 // the driver's text, already free of secrets.
 // "<action> failed: <diagnostics>"
 QV_API Error driver(std::string_view source, std::string_view action, std::string_view diagnostics);
+// The ODBC driver manager cannot be loaded (it is loaded by the first
+// Connection.Open of the process): a driver error of "ADODB.Connection",
+// "Open failed: the ODBC driver manager '" + soname + "' cannot be loaded: "
+// + why.
+QV_API Error driverManagerMissing(std::string_view soname, std::string_view why);
 // "Arguments are of the wrong type, are out of acceptable range, or are in
 // conflict with one another: <what>"
 QV_API Error badArgument(std::string_view source, std::string_view what);

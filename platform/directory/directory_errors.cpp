@@ -43,6 +43,12 @@ Error logonFailure(std::string_view url, std::string_view bindDn) {
     return Error(kLogonFailure, std::string(kSource), std::move(text));
 }
 
+Error clientMissing(std::string_view soname, std::string_view why) {
+    std::string text = "The specified module could not be found. The LDAP client library '";
+    text.append(soname).append("' cannot be loaded: ").append(why);
+    return Error(kModuleNotFound, std::string(kSource), std::move(text));
+}
+
 Error configUnreadable(std::string_view path) {
     std::string text = "The directory configuration '";
     text.append(path).append("' cannot be read.");

@@ -27,6 +27,9 @@ enum : std::uint32_t {
     // The directory server refused the bind DN and its password
     // (ERROR_LOGON_FAILURE as an HRESULT).
     kLogonFailure = 0x8007052Eu,
+    // The LDAP client library cannot be loaded (ERROR_MOD_NOT_FOUND as an
+    // HRESULT).
+    kModuleNotFound = 0x8007007Eu,
 };
 
 inline constexpr std::string_view kSource = "Active Directory";
@@ -52,6 +55,11 @@ QV_API Error serverFailed(std::string_view url, std::string_view reason);
 // "The user name or password is incorrect. The directory server '" + url +
 // "' refused the bind DN '" + bindDn + "'." (kLogonFailure)
 QV_API Error logonFailure(std::string_view url, std::string_view bindDn);
+// The LDAP client library, loaded when the process first uses an LDAP
+// directory, is missing: "The specified module could not be found. The LDAP
+// client library '" + soname + "' cannot be loaded: " + why
+// (kModuleNotFound)
+QV_API Error clientMissing(std::string_view soname, std::string_view why);
 // "The directory configuration '" + path + "' cannot be read." (kFileUnreadable)
 QV_API Error configUnreadable(std::string_view path);
 // "The directory configuration '" + path + "' is not valid: " + problem

@@ -115,11 +115,5 @@ TEST(BodyArena, TheWorkerWritesOnlyFreeSlotsAndABodyOutlivesIt) {
     EXPECT_EQ(second->bytes(), std::string(kSlotBytes, 's'));
 }
 
-TEST(BodyArena, AWriterForTheSocketAlonePlacesNothing) {
-    BodyArenaWriter none = BodyArenaWriter::none();
-    EXPECT_EQ(none.unsentFd(), -1);
-    EXPECT_FALSE(none.place("body"));
-}
-
 }  // namespace
 }  // namespace qv

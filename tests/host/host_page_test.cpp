@@ -149,6 +149,47 @@ TEST(HostPage, LimitsStopRunawayPages) {
     }
 }
 
+// The deadline timer and a crash end the page with the report of a lost
+// run. The signal comes from the test, once the page's handlers are in place
+// (SIGALRM's bit in the process's caught signals, the last one set; at most
+// 10 s of waiting), as the timer or a fault would send it.
+TEST(HostPage, DeadlineAndCrashEndThePageWithAReport) {
+    static const struct {
+        const char* signal;
+        const char* err;
+        bool sanitized;  // also in a sanitizer build, which reports crashes itself
+    } cases[] = {
+        {"ALRM",
+         "Quorvel.Page error '80004005'\nThe page ran longer than its time limit of 20 s and was stopped (its worker "
+         "process was killed)\npages/loop.asp, line 0\n",
+         true},
+        {"SEGV",
+         "Quorvel.Page error '80004005'\nThe page's worker process ended (signal 11 (Segmentation fault)): it crashed "
+         "or ran out of memory\npages/loop.asp, line 0\n",
+         false},
+        {"ABRT",
+         "Quorvel.Page error '80004005'\nThe page's worker process ended (signal 6 (Aborted)): it crashed or ran out "
+         "of memory\npages/loop.asp, line 0\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+#if defined(__SANITIZE_ADDRESS__)
+        if (!c.sanitized) continue;
+#endif
+        const std::string script = "'" + binDir() + "/quorvel' page pages/loop.asp --time-limit 20 & p=$!; " +
+                                   "i=0; while [ $(( 0x$(awk '/^SigCgt/ {print $2}' /proc/$p/status) & 0x2000 )) -eq 0 ] "
+                                   "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done; kill -" +
+                                   c.signal + " $p; wait $p";
+        TempFolder folder("qv-lost");
+        writeFile(folder.file("run.sh"), script);
+        Outcome r = runProgram("/bin/sh", "'" + folder.file("run.sh") + "'");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST(HostPage, MemoryOutsideTheScriptHeapCountsAgainstTheLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build bounds only the script heap (the sanitizers reserve terabytes)";
