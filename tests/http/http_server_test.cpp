@@ -724,7 +724,8 @@ TEST_F(WorkerPoolTest, BodiesOfEverySizeArriveByteForByte) {
 TEST_F(WorkerPoolTest, SlowClientsHoldingSlotsStillGetWholeBodies) {
     site_ = makeSite(fs::path(folder_.path()) / "site");
     std::ofstream(site_ / "filler.css", std::ios::binary) << std::string(kFillerBytes, 'f');
-    start({"--workers", "1"});
+    // The pages wait their turn on the one worker, however slow the build.
+    start({"--workers", "1", "--worker-wait", "60"});
     const std::vector<size_t> sizes = {kSlot, 1000000, kSlot - 7, 900000};
     std::vector<std::unique_ptr<HttpConnection>> slow;
     for (size_t i = 0; i < 10; ++i) slow.push_back(slowClient(server_->port(), sizes[i % 4]));
