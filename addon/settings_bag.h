@@ -27,10 +27,10 @@ public:
     // write); raises what the conversion raises.
     std::string text(std::string_view key) const { return value(key).toText(); }
 
-    // Replaces the value under `key`: removes the key, then adds `value`
-    // under `key` as given. Raises the missing-key error, changing nothing,
-    // when the bag has no such key.
-    void replace(const std::string& key, Variant value);
+    // Replaces the value under `key` in its place: the keys keep their
+    // order and spelling, so an assignment costs one look-up. Raises the
+    // missing-key error, changing nothing, when the bag has no such key.
+    void replace(std::string_view key, Variant value);
 
     size_t count() const { return entries_.count(); }
     // 1-based; raises 9 outside 1..count().

@@ -14,7 +14,7 @@ namespace qv {
 // and the script's compiled form, used again while none of the page's files
 // (the page and its includes) changed: the same device, inode, size and
 // modification time in nanoseconds. Only the compiled form is kept; every
-// page still runs in a fresh engine with fresh globals and built-ins. Off
+// page still starts from fresh globals and built-ins (see PageEngine). Off
 // until a process turns it on (a server's workers do).
 class CompiledPages {
 public:

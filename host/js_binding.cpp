@@ -27,17 +27,16 @@ void pushText(duk_context* ctx, std::string_view text) {
 // Hidden keys (invisible to script, and applied to a proxy's target without
 // running its traps).
 #define QV_KEY(name) DUK_HIDDEN_SYMBOL("qv" name)
-const char* const kBinding = QV_KEY("binding");
-const char* const kObject = QV_KEY("o");       // on a proxy target: the Object*
-const char* const kTarget = QV_KEY("t");       // on a member function: the proxy target
-const char* const kMember = QV_KEY("n");       // on a member function: the member name
-const char* const kIsSet = QV_KEY("set");      // on an assign function
-const char* const kCell = QV_KEY("cell");      // marks a ByRef cell
-const char* const kAutomation = QV_KEY("ae");  // marks an automation error
-const char* const kEnumerator = QV_KEY("e");   // on an Enumerator: the enumerator proxy
-const char* const kCurrent = QV_KEY("cur");    // on an Enumerator: the current item
-const char* const kAtEnd = QV_KEY("end");      // on an Enumerator: past the last item
-const char* const kLine = QV_KEY("line");      // on an automation error: the script line
+constexpr char kObject[] = QV_KEY("o");       // on a proxy target: the Object*
+constexpr char kTarget[] = QV_KEY("t");       // on a member function: the proxy target
+constexpr char kMember[] = QV_KEY("n");       // on a member function: the member name
+constexpr char kIsSet[] = QV_KEY("set");      // on an assign function
+constexpr char kCell[] = QV_KEY("cell");      // marks a ByRef cell
+constexpr char kAutomation[] = QV_KEY("ae");  // marks an automation error
+constexpr char kEnumerator[] = QV_KEY("e");   // on an Enumerator: the enumerator proxy
+constexpr char kCurrent[] = QV_KEY("cur");    // on an Enumerator: the current item
+constexpr char kAtEnd[] = QV_KEY("end");      // on an Enumerator: past the last item
+constexpr char kLine[] = QV_KEY("line");      // on an automation error: the script line
 
 // The line of the innermost script function on the call stack; 0 if none.
 int callerLine(duk_context* ctx) {
@@ -47,7 +46,7 @@ int callerLine(duk_context* ctx) {
             duk_pop(ctx);
             return 0;
         }
-        duk_get_prop_string(ctx, -1, "lineNumber");
+        duk_get_prop_literal(ctx, -1, "lineNumber");
         int line = duk_get_int_default(ctx, -1, 0);
         duk_pop_2(ctx);
         if (line > 0) return line;
@@ -80,13 +79,19 @@ Object* requireObject(JsBinding& b, duk_idx_t index) {
 
 // --- the proxy handler -------------------------------------------------------
 
+// The property name at `index` as the members see it: up to its first NUL
+// character, as a C string reads. The text stays Duktape's own (no copy),
+// alive as long as the name is on the stack; its address is the same for
+// every use of the same name, which the member look-up's cache keys on.
+std::string_view memberName(duk_context* ctx, duk_idx_t index) { return duk_get_string(ctx, index); }
+
 duk_ret_t trapGet(duk_context* ctx) {
     return JsBinding::guarded(ctx, [&](JsBinding& b) -> duk_ret_t {
         if (duk_is_symbol(ctx, 1) || !duk_is_string(ctx, 1)) {
             duk_push_undefined(ctx);
             return 1;
         }
-        std::string name = duk_get_string(ctx, 1);
+        std::string_view name = memberName(ctx, 1);
         Object* o = requireObject(b, 0);
         if (name == "$let" || name == "$set") {
             b.pushAssignFunction(0, name == "$set");
@@ -100,14 +105,14 @@ duk_ret_t trapGet(duk_context* ctx) {
                 return 1;
             }
             if (isScriptName(name)) {
-                duk_get_prop_string(ctx, 0, name.c_str());
+                duk_get_prop_string(ctx, 0, name.data());
                 return 1;
             }
         }
         bool hasIndex = m && !m->params.empty();
         if (m && (m->kind == MemberKind::Method || hasIndex)) {
             // Called afterwards: obj.Name(a, b).
-            b.pushMemberFunction(0, name.c_str(), m->kind == MemberKind::Get);
+            b.pushMemberFunction(0, 1, m->kind == MemberKind::Get);
             return 1;
         }
         Ref<Object> keep = Ref<Object>::share(o);
@@ -123,7 +128,7 @@ duk_ret_t trapSet(duk_context* ctx) {
             duk_push_false(ctx);
             return 1;
         }
-        std::string name = duk_get_string(ctx, 1);
+        std::string_view name = memberName(ctx, 1);
         Object* o = requireObject(b, 0);
         Ref<Object> keep = Ref<Object>::share(o);
         JsBinding::Args args;
@@ -170,12 +175,12 @@ duk_ret_t trapConstruct(duk_context* ctx) {
 
 // Runs when Duktape collects a proxy's target (or destroys the heap).
 duk_ret_t targetFinalizer(duk_context* ctx) {
-    duk_get_prop_string(ctx, 0, kObject);
+    duk_get_prop_literal(ctx, 0, kObject);
     auto* o = static_cast<Object*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
     if (!o) return 0;
     duk_push_pointer(ctx, nullptr);
-    duk_put_prop_string(ctx, 0, kObject);
+    duk_put_prop_literal(ctx, 0, kObject);
     JsBinding::of(ctx).releaseHeld(o);
     return 0;
 }
@@ -187,14 +192,15 @@ duk_ret_t targetBody(duk_context*) { return 0; }
 // --- member functions ----------------------------------------------------------
 
 // The target and name that a member or assign function was made for.
-Object* memberTarget(JsBinding& b, std::string* name) {
+// The name's text stays alive with the function, which is running.
+Object* memberTarget(JsBinding& b, std::string_view* name) {
     duk_context* ctx = b.context();
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kTarget);
+    duk_get_prop_literal(ctx, -1, kTarget);
     Object* o = b.objectAt(-1);
     if (name) {
-        duk_get_prop_string(ctx, -2, kMember);
-        *name = duk_safe_to_string(ctx, -1);
+        duk_get_prop_literal(ctx, -2, kMember);
+        *name = memberName(ctx, -1);
         duk_pop(ctx);
     }
     duk_pop_2(ctx);
@@ -205,7 +211,7 @@ Object* memberTarget(JsBinding& b, std::string* name) {
 duk_ret_t memberCall(duk_context* ctx) {
     return JsBinding::guarded(ctx, [&](JsBinding& b) -> duk_ret_t {
         duk_idx_t count = duk_get_top(ctx);
-        std::string name;
+        std::string_view name;
         Object* o = memberTarget(b, &name);
         Ref<Object> keep = Ref<Object>::share(o);
         JsBinding::Args args;
@@ -222,9 +228,9 @@ duk_ret_t memberCall(duk_context* ctx) {
 Variant memberValue(JsBinding& b) {
     duk_context* ctx = b.context();
     duk_push_this(ctx);
-    duk_get_prop_string(ctx, -1, kTarget);
+    duk_get_prop_literal(ctx, -1, kTarget);
     Object* o = b.objectAt(-1);
-    duk_get_prop_string(ctx, -2, kMember);
+    duk_get_prop_literal(ctx, -2, kMember);
     std::string name = duk_safe_to_string(ctx, -1);
     duk_pop_3(ctx);
     if (!o) throw errors::typeMismatch();
@@ -254,7 +260,7 @@ duk_ret_t assignCall(duk_context* ctx) {
         Object* o = memberTarget(b, nullptr);
         Ref<Object> keep = Ref<Object>::share(o);
         duk_push_current_function(ctx);
-        duk_get_prop_string(ctx, -1, kIsSet);
+        duk_get_prop_literal(ctx, -1, kIsSet);
         bool isSet = duk_to_boolean(ctx, -1);
         duk_pop_2(ctx);
         if (count < 2) throw errors::wrongArgumentCount(isSet ? "$set" : "$let", o->classInfo().source());
@@ -313,16 +319,16 @@ duk_ret_t byRefCall(duk_context* ctx) {
         duk_dup(ctx, 0);
     else
         duk_push_undefined(ctx);
-    duk_put_prop_string(ctx, -2, "value");
+    duk_put_prop_literal(ctx, -2, "value");
     duk_push_true(ctx);
-    duk_put_prop_string(ctx, -2, kCell);
+    duk_put_prop_literal(ctx, -2, kCell);
     return 1;
 }
 
 // Moves the enumerator at `self` to its next entry.
 void enumFetch(JsBinding& b, duk_idx_t self) {
     duk_context* ctx = b.context();
-    duk_get_prop_string(ctx, self, kEnumerator);
+    duk_get_prop_literal(ctx, self, kEnumerator);
     Object* e = b.objectAt(-1);
     duk_pop(ctx);
     bool got = false;
@@ -335,9 +341,9 @@ void enumFetch(JsBinding& b, duk_idx_t self) {
         b.push(args[0]);
     else
         duk_push_undefined(ctx);
-    duk_put_prop_string(ctx, self, kCurrent);
+    duk_put_prop_literal(ctx, self, kCurrent);
     duk_push_boolean(ctx, !got);
-    duk_put_prop_string(ctx, self, kAtEnd);
+    duk_put_prop_literal(ctx, self, kAtEnd);
 }
 
 duk_ret_t enumConstruct(duk_context* ctx) {
@@ -353,7 +359,7 @@ duk_ret_t enumConstruct(duk_context* ctx) {
         if (!e) throw errors::objectNotSet(coll->classInfo().source());
         duk_push_this(ctx);
         b.push(Variant(e));
-        duk_put_prop_string(ctx, -2, kEnumerator);
+        duk_put_prop_literal(ctx, -2, kEnumerator);
         enumFetch(b, duk_get_top_index(ctx));
         return 0;
     });
@@ -361,14 +367,14 @@ duk_ret_t enumConstruct(duk_context* ctx) {
 
 duk_ret_t enumAtEnd(duk_context* ctx) {
     duk_push_this(ctx);
-    duk_get_prop_string(ctx, -1, kAtEnd);
+    duk_get_prop_literal(ctx, -1, kAtEnd);
     duk_push_boolean(ctx, duk_is_undefined(ctx, -1) || duk_to_boolean(ctx, -1));
     return 1;
 }
 
 duk_ret_t enumItem(duk_context* ctx) {
     duk_push_this(ctx);
-    duk_get_prop_string(ctx, -1, kCurrent);
+    duk_get_prop_literal(ctx, -1, kCurrent);
     return 1;
 }
 
@@ -384,7 +390,7 @@ duk_ret_t enumMoveFirst(duk_context* ctx) {
     return JsBinding::guarded(ctx, [&](JsBinding& b) -> duk_ret_t {
         duk_push_this(ctx);
         duk_idx_t self = duk_get_top_index(ctx);
-        duk_get_prop_string(ctx, self, kEnumerator);
+        duk_get_prop_literal(ctx, self, kEnumerator);
         if (Object* e = b.objectAt(-1)) {
             Ref<Object> keep = Ref<Object>::share(e);
             std::vector<Variant> none;
@@ -423,14 +429,9 @@ void* keep(duk_context* ctx, const char* key) {
 
 }  // namespace
 
-JsBinding::JsBinding(ScriptEngine& engine) : engine_(engine), ctx_(engine.context()) {}
+JsBinding::JsBinding(ScriptEngine& engine) : engine_(engine), ctx_(engine.context()) { engine.attach(this); }
 
 void JsBinding::install() {
-    duk_push_global_stash(ctx_);
-    duk_push_pointer(ctx_, this);
-    duk_put_prop_string(ctx_, -2, kBinding);
-    duk_pop(ctx_);
-
     duk_push_object(ctx_);
     putFunction(ctx_, -1, "get", &trapGet, 3);
     putFunction(ctx_, -1, "set", &trapSet, 4);
@@ -441,8 +442,8 @@ void JsBinding::install() {
     // Functions for members that are properties: read without a call they
     // still convert to the property's value.
     duk_push_object(ctx_);
-    duk_get_global_string(ctx_, "Function");
-    duk_get_prop_string(ctx_, -1, "prototype");
+    duk_get_global_literal(ctx_, "Function");
+    duk_get_prop_literal(ctx_, -1, "prototype");
     duk_set_prototype(ctx_, -3);
     duk_pop(ctx_);
     putFunction(ctx_, -1, "valueOf", &memberValueOf, 0);
@@ -453,7 +454,7 @@ void JsBinding::install() {
     objValueOf_ = keep(ctx_, QV_KEY("valueOf"));
     duk_push_c_function(ctx_, &qv::objectToString, 0);
     objToString_ = keep(ctx_, QV_KEY("toString"));
-    duk_get_global_string(ctx_, "Date");
+    duk_get_global_literal(ctx_, "Date");
     dateCtor_ = keep(ctx_, QV_KEY("Date"));
 
     duk_push_global_object(ctx_);
@@ -468,13 +469,13 @@ void JsBinding::install() {
     putFunction(ctx_, -1, "item", &enumItem, 0);
     putFunction(ctx_, -1, "moveNext", &enumMoveNext, 0);
     putFunction(ctx_, -1, "moveFirst", &enumMoveFirst, 0);
-    duk_put_prop_string(ctx_, -2, "prototype");
+    duk_put_prop_literal(ctx_, -2, "prototype");
     duk_def_prop(ctx_, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_SET_WRITABLE);
 
     // The Duktape object goes: Duktape.fin() would hand script the
     // finalizers of proxy targets and Duktape.Pointer forge pointers. Its
     // errThrow hook stays reachable for the engine after the global is gone.
-    duk_get_prop_string(ctx_, -1, "Duktape");
+    duk_get_prop_literal(ctx_, -1, "Duktape");
     putFunction(ctx_, -1, "errThrow", &errThrowHook, 1);
     duk_pop(ctx_);
     duk_del_prop_string(ctx_, -1, "Duktape");
@@ -494,18 +495,12 @@ void JsBinding::close() {
         for (uint32_t i = 0; i < count; ++i) object->release();
 }
 
-JsBinding& JsBinding::of(duk_context* ctx) {
-    duk_push_global_stash(ctx);
-    duk_get_prop_string(ctx, -1, kBinding);
-    auto* b = static_cast<JsBinding*>(duk_get_pointer(ctx, -1));
-    duk_pop_2(ctx);
-    return *b;
-}
+JsBinding& JsBinding::of(duk_context* ctx) { return *ScriptEngine::of(ctx).binding(); }
 
 void JsBinding::pushProxy(const Ref<Object>& object) {
     duk_push_c_function(ctx_, &targetBody, 0);
     duk_push_pointer(ctx_, object.get());
-    duk_put_prop_string(ctx_, -2, kObject);
+    duk_put_prop_literal(ctx_, -2, kObject);
     duk_push_c_function(ctx_, &targetFinalizer, 1);
     duk_set_finalizer(ctx_, -2);
     object->addRef();
@@ -523,20 +518,27 @@ void JsBinding::releaseHeld(Object* object) {
 
 Object* JsBinding::objectAt(duk_idx_t index) {
     if (!duk_is_function(ctx_, index)) return nullptr;
-    duk_get_prop_string(ctx_, index, kObject);
+    duk_get_prop_literal(ctx_, index, kObject);
     auto* o = static_cast<Object*>(duk_get_pointer(ctx_, -1));
     duk_pop(ctx_);
     // Only pointers that the binding handed out count.
     return o && held_.count(o) ? o : nullptr;
 }
 
-void JsBinding::pushMemberFunction(duk_idx_t target, const char* name, bool isProperty) {
+void JsBinding::pushMemberFunction(duk_idx_t target, duk_idx_t name, bool isProperty) {
     target = duk_normalize_index(ctx_, target);
+    name = duk_normalize_index(ctx_, name);
     duk_push_c_function(ctx_, &memberCall, DUK_VARARGS);
     duk_dup(ctx_, target);
-    duk_put_prop_string(ctx_, -2, kTarget);
-    duk_push_string(ctx_, name);
-    duk_put_prop_string(ctx_, -2, kMember);
+    duk_put_prop_literal(ctx_, -2, kTarget);
+    // The name as the members see it; the same string when it holds no NUL.
+    duk_size_t size = 0;
+    const char* text = duk_get_lstring(ctx_, name, &size);
+    if (std::strlen(text) == size)
+        duk_dup(ctx_, name);
+    else
+        duk_push_string(ctx_, text);
+    duk_put_prop_literal(ctx_, -2, kMember);
     if (isProperty) {
         duk_push_heapptr(ctx_, memberProto_);
         duk_set_prototype(ctx_, -2);
@@ -547,9 +549,9 @@ void JsBinding::pushAssignFunction(duk_idx_t target, bool isSet) {
     target = duk_normalize_index(ctx_, target);
     duk_push_c_function(ctx_, &assignCall, DUK_VARARGS);
     duk_dup(ctx_, target);
-    duk_put_prop_string(ctx_, -2, kTarget);
+    duk_put_prop_literal(ctx_, -2, kTarget);
     duk_push_boolean(ctx_, isSet);
-    duk_put_prop_string(ctx_, -2, kIsSet);
+    duk_put_prop_literal(ctx_, -2, kIsSet);
 }
 
 void JsBinding::push(const Variant& v) {
@@ -616,9 +618,9 @@ Variant JsBinding::toVariant(duk_idx_t index) {
     }
     if (Object* o = objectAt(index)) return Variant(Ref<Object>::share(o));
     if (duk_is_object(ctx_, index) && !duk_is_function(ctx_, index)) {
-        if (duk_has_prop_string(ctx_, index, kCell)) {
-            duk_get_prop_string(ctx_, index, "value");
-            bool nested = duk_is_object(ctx_, -1) && duk_has_prop_string(ctx_, -1, kCell);
+        if (duk_has_prop_literal(ctx_, index, kCell)) {
+            duk_get_prop_literal(ctx_, index, "value");
+            bool nested = duk_is_object(ctx_, -1) && duk_has_prop_literal(ctx_, -1, kCell);
             Variant inner = nested ? Variant() : toVariant(-1);
             duk_pop(ctx_);
             return inner;
@@ -627,7 +629,7 @@ Variant JsBinding::toVariant(duk_idx_t index) {
         bool isDate = duk_instanceof(ctx_, index, -1);
         duk_pop(ctx_);
         if (isDate) {
-            duk_get_prop_string(ctx_, index, "getTime");
+            duk_get_prop_literal(ctx_, index, "getTime");
             duk_dup(ctx_, index);
             duk_call_method(ctx_, 0);
             double ms = duk_to_number(ctx_, -1);
@@ -657,7 +659,7 @@ void JsBinding::readArgs(duk_idx_t first, duk_idx_t count, bool dropTrailing, Ar
         while (used > 0 && duk_is_undefined(ctx_, first + used - 1)) --used;
     for (duk_idx_t i = 0; i < used; ++i) {
         duk_idx_t at = first + i;
-        if (duk_is_object(ctx_, at) && !duk_is_function(ctx_, at) && duk_has_prop_string(ctx_, at, kCell))
+        if (duk_is_object(ctx_, at) && !duk_is_function(ctx_, at) && duk_has_prop_literal(ctx_, at, kCell))
             out.cells.emplace_back(out.values.size(), at);
         out.values.push_back(toVariant(at));
     }
@@ -666,7 +668,7 @@ void JsBinding::readArgs(duk_idx_t first, duk_idx_t count, bool dropTrailing, Ar
 void JsBinding::writeBack(const Args& args) {
     for (const auto& [position, cell] : args.cells) {
         push(args.values[position]);
-        duk_put_prop_string(ctx_, cell, "value");
+        duk_put_prop_literal(ctx_, cell, "value");
     }
 }
 
@@ -681,28 +683,28 @@ void JsBinding::defineGlobal(const char* name, const Ref<Object>& object) {
 void JsBinding::throwError(const Error& error) {
     duk_push_error_object(ctx_, DUK_ERR_ERROR, "%s", error.description().c_str());
     duk_push_int(ctx_, error.number());
-    duk_put_prop_string(ctx_, -2, "number");
+    duk_put_prop_literal(ctx_, -2, "number");
     pushText(ctx_, error.source());
-    duk_put_prop_string(ctx_, -2, "source");
+    duk_put_prop_literal(ctx_, -2, "source");
     pushText(ctx_, error.description());
-    duk_put_prop_string(ctx_, -2, "description");
+    duk_put_prop_literal(ctx_, -2, "description");
     duk_push_true(ctx_);
-    duk_put_prop_string(ctx_, -2, kAutomation);
+    duk_put_prop_literal(ctx_, -2, kAutomation);
     // Duktape's own lineNumber for an error made in native code is not the
     // calling line; the caller's activation knows it.
     duk_push_int(ctx_, callerLine(ctx_));
-    duk_put_prop_string(ctx_, -2, kLine);
+    duk_put_prop_literal(ctx_, -2, kLine);
     (void)duk_throw(ctx_);
     __builtin_unreachable();
 }
 
 bool JsBinding::isAutomationError(duk_idx_t index) {
-    return duk_is_object(ctx_, index) && duk_has_prop_string(ctx_, index, kAutomation);
+    return duk_is_object(ctx_, index) && duk_has_prop_literal(ctx_, index, kAutomation);
 }
 
 int JsBinding::nativeErrorLine(duk_idx_t index) {
     if (!duk_is_object(ctx_, index)) return 0;
-    duk_get_prop_string(ctx_, index, kLine);
+    duk_get_prop_literal(ctx_, index, kLine);
     int line = duk_get_int_default(ctx_, -1, 0);
     duk_pop(ctx_);
     return line;

@@ -38,13 +38,16 @@ namespace qv {
 // drops it when Duktape collects the proxy (or, at the latest, in close()).
 class JsBinding {
 public:
-    // The engine must have a heap.
+    // The engine must have a heap; the binding serves it from now on.
     explicit JsBinding(ScriptEngine& engine);
     // Sets the engine up for pages: installs the globals ByRef and
     // Enumerator and removes the Duktape object (its fin() and Pointer could
     // reach the binding's internals). Calls into Duktape, so it runs inside
     // a protected call.
     void install();
+    // Forgets what the previous page on the same heap left in the binding
+    // (the line of its last throw).
+    void beginPage() { lastThrowLine_ = 0; }
     // Calls close().
     ~JsBinding();
     JsBinding(const JsBinding&) = delete;
@@ -91,7 +94,8 @@ public:
 
     // Used by the natives.
     void pushProxy(const Ref<Object>& object);
-    void pushMemberFunction(duk_idx_t target, const char* name, bool isProperty);
+    // `name`: the stack index of the member's name.
+    void pushMemberFunction(duk_idx_t target, duk_idx_t name, bool isProperty);
     void pushAssignFunction(duk_idx_t target, bool isSet);
     void releaseHeld(Object* object);
     void* memberPrototype() const { return memberProto_; }

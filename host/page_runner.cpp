@@ -5,6 +5,7 @@
 
 #include "host/compiled_pages.h"
 #include "host/js_binding.h"
+#include "host/page_engine.h"
 #include "host/page_parser.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/page/scripting_context.h"
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kRunState = DUK_HIDDEN_SYMBOL("qvrun");
+constexpr char kRunState[] = DUK_HIDDEN_SYMBOL("qvrun");
 
 struct RunState {
     JsBinding* binding = nullptr;
@@ -29,7 +30,7 @@ struct RunState {
 
 RunState& stateOf(duk_context* ctx) {
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kRunState);
+    duk_get_prop_literal(ctx, -1, kRunState);
     auto* state = static_cast<RunState*>(duk_get_pointer(ctx, -1));
     duk_pop_2(ctx);
     return *state;
@@ -60,7 +61,7 @@ void defineNative(duk_context* ctx, RunState& state, const char* name, duk_c_fun
     duk_push_string(ctx, name);
     duk_push_c_function(ctx, fn, 1);
     duk_push_pointer(ctx, &state);
-    duk_put_prop_string(ctx, -2, kRunState);
+    duk_put_prop_literal(ctx, -2, kRunState);
     duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
     duk_pop(ctx);
 }
@@ -90,7 +91,7 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
     int line = state.binding->nativeErrorLine(e);
     if (line == 0 && !stopped) line = state.binding->lastThrowLine();
     if (line == 0 && duk_is_object(ctx, e)) {
-        duk_get_prop_string(ctx, e, "lineNumber");
+        duk_get_prop_literal(ctx, e, "lineNumber");
         line = duk_get_int_default(ctx, -1, 0);
         duk_pop(ctx);
     }
@@ -108,7 +109,7 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
             break;
     }
     if (state.binding->isAutomationError(e)) {
-        duk_get_prop_string(ctx, e, "number");
+        duk_get_prop_literal(ctx, e, "number");
         uint32_t code = uint32_t(duk_to_int32(ctx, -1));
         duk_pop(ctx);
         return at(program, line, textProperty(ctx, e, "source", ""), code,
@@ -157,7 +158,6 @@ bool loadCompiled(duk_context* ctx, RunState& state) {
 duk_ret_t runProtected(duk_context* ctx, void* udata) {
     RunState& state = *static_cast<RunState*>(udata);
     JsBinding& binding = *state.binding;
-    binding.install();
     binding.defineGlobal("Response", state.context->response());
     binding.defineGlobal("Request", state.context->request());
     binding.defineGlobal("Server", state.context->server());
@@ -212,16 +212,16 @@ PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
     req->setForm(request.form);
     req->setBody(request.body);
 
-    ScriptEngine engine(request.limits);
-    if (!engine.context()) {
+    std::unique_ptr<PageEngine> pageEngine = PageEngine::take(request.limits);
+    if (!pageEngine) {
         result.failure = PageFailure{kHostSource, errors::kUnspecified,
                                      "The memory limit is too small to start the script engine", request.page, 0};
         context->endPage();
         return result;
     }
-    JsBinding binding(engine);
+    ScriptEngine& engine = pageEngine->engine();
     RunState state;
-    state.binding = &binding;
+    state.binding = &pageEngine->binding();
     state.engine = &engine;
     state.context = context.get();
     state.program = &program;
@@ -239,7 +239,7 @@ PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
         if (!state.failure)
             state.failure = at(program, int(program.lines.size()), e.source(), e.code(), e.description());
     }
-    binding.close();
+    PageEngine::giveBack(std::move(pageEngine), !state.failure);
     result.failure = std::move(state.failure);
     return result;
 }

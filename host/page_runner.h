@@ -37,9 +37,10 @@ struct PageResult {
 };
 
 // Runs pages: parses the page and its includes, makes the page's scripting
-// context and a fresh script engine, runs the script, ends the page
-// (OnEndPage, then the objects' links are broken) and tears the engine
-// down. The components must be registered before the first run. Pages may
+// context, takes a script engine (a new one, or the thread's kept one, see
+// PageEngine), runs the script, ends the page (OnEndPage, then the objects'
+// links are broken) and hands the engine back, which tears it down or
+// brings it back to its starting state. The components must be registered before the first run. Pages may
 // run on several threads at once, one page per thread at a time.
 class PageRunner {
 public:

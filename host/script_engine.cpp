@@ -1,5 +1,6 @@
 #include "host/script_engine.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,23 @@ void freeHook(void* udata, void* ptr) { static_cast<ScriptEngine*>(udata)->free(
     std::abort();
 }
 
+std::atomic<uint64_t> g_heapsMade{0};
+
 }  // namespace
 
 ScriptEngine::ScriptEngine(const ScriptLimits& limits) : limits_(limits) {
     ctx_ = duk_create_heap(&allocHook, &reallocHook, &freeHook, this, &fatalHook);
+    if (ctx_) g_heapsMade.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t ScriptEngine::heapsMade() { return g_heapsMade.load(std::memory_order_relaxed); }
+
+ScriptEngine& ScriptEngine::of(duk_context* ctx) {
+    // The heap's user data is the engine: a copy of four pointers, where a
+    // stash look-up would intern a key and search a property table.
+    duk_memory_functions functions;
+    duk_get_memory_functions(ctx, &functions);
+    return *static_cast<ScriptEngine*>(functions.udata);
 }
 
 ScriptEngine::~ScriptEngine() { destroyHeap(); }
@@ -44,6 +58,12 @@ void ScriptEngine::destroyHeap() {
     ctx_ = nullptr;
     clockRunning_ = false;
     duk_destroy_heap(ctx);
+}
+
+void ScriptEngine::beginPage() {
+    stop_ = Stop::None;
+    clockRunning_ = false;
+    allocations_ = 0;
 }
 
 void ScriptEngine::startClock() {

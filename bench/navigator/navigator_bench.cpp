@@ -1,13 +1,21 @@
 // The Navigator on a 30,000-item tree for a user in three levels of nested
 // groups: a View of what the user sees, and finding the current item. Each
 // iteration is one page's work: a new Navigator resolves the user's groups
-// and walks the tree again.
+// and walks the tree again, or, with the worker caches on, takes them.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <fstream>
 #include <string>
 
 #include "core/navigator/navigator.h"
+#include "core/navigator/view_cache.h"
+#include "core/tree/tree_cache.h"
+#include "platform/automation/page_scope.h"
+#include "platform/cache_settings.h"
 #include "platform/directory/file_directory.h"
 #include "platform/services.h"
 
@@ -135,6 +143,42 @@ void BM_CurrentItemAgain30000(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_CurrentItemAgain30000)->Unit(benchmark::kMillisecond);
+
+// One page of a worker whose caches hold the tree: the tree is loaded from
+// the tree cache, and the View and the current item of a visitor seen
+// before come from the view cache. Compare with View30000 plus
+// CurrentItem30000, a page's work without the caches.
+void BM_CachedPage30000(benchmark::State& state) {
+    withDirectory(state, [](benchmark::State& st, const Ref<Tree>&) {
+        // The tree cache keeps only a file version older than a clock step.
+        timespec when{};
+        ::clock_gettime(CLOCK_REALTIME, &when);
+        when.tv_sec -= 60;
+        const timespec times[2] = {when, when};
+        ::utimensat(AT_FDCWD, treeFile().c_str(), times, 0);
+        installCacheSettings({.treeCacheBytes = size_t(256) << 20});
+        int32_t items = 0;
+        for (auto _ : st) {
+            PageScope page;
+            Ref<Tree> tree = make<Tree>();
+            tree->setDataSource("TEXT");
+            tree->setDomain("CORP");
+            tree->setPhysicalPath(treeFile());
+            Ref<Navigator> nav = navigatorFor(tree);
+            nav->setCurrentUrl("/s19/f28/page48.asp?x=1");
+            if (!nav->currentItem().isObject()) st.SkipWithError("no current item");
+            Variant start = Variant::omitted(), depth = Variant::omitted(), branch = Variant::omitted();
+            Ref<Tree> view = nav->view(start, depth, branch);
+            if (view->cacheStamp() == 0) st.SkipWithError("the view was not kept");
+            items = view->loadedItems()->count();
+        }
+        st.counters["visible"] = items;
+        TreeCache::instance().clear();
+        ViewCache::instance().clear();
+        installCacheSettings({});
+    });
+}
+BENCHMARK(BM_CachedPage30000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv

@@ -96,23 +96,35 @@ CurrentItemFinder::CurrentItemFinder(const std::string& currentUrl, const std::v
     }
 }
 
+std::optional<CurrentItemFinder::Address> CurrentItemFinder::linkAddress(const url::Url& link,
+                                                                          const std::string& basePath) {
+    if (!link.scheme.empty() && link.scheme != "http" && link.scheme != "https") return std::nullopt;
+    if (!link.hasAuthority && !link.scheme.empty()) return std::nullopt;  // "http:page" names no host of ours
+    Address address;
+    address.hasAuthority = link.hasAuthority;
+    if (link.hasAuthority)
+        address.authority = url::normaliseAuthority(link.scheme.empty() ? "http" : link.scheme, link.authority);
+    url::Url base;
+    base.path = basePath;
+    url::Url reference = link;
+    reference.scheme.clear();
+    reference.hasAuthority = false;
+    url::Url resolved = url::resolve(base, reference);
+    if (resolved.path.empty() || resolved.path[0] != '/') resolved.path = "/" + resolved.path;
+    address.key = pathKey(resolved.path);
+    address.query = queryParameters(resolved.query);
+    return address;
+}
+
+bool CurrentItemFinder::isOurs(const Address& a) const {
+    return !a.hasAuthority || std::find(authorities_.begin(), authorities_.end(), a.authority) != authorities_.end();
+}
+
 std::optional<CurrentItemFinder::Address> CurrentItemFinder::addressOf(const std::string& href) const {
     if (!url::isNavigable(href)) return std::nullopt;
-    url::Url link = url::parse(href);
-    if (!link.scheme.empty() && link.scheme != "http" && link.scheme != "https") return std::nullopt;
-    if (link.hasAuthority) {
-        std::string authority = url::normaliseAuthority(link.scheme.empty() ? "http" : link.scheme, link.authority);
-        if (std::find(authorities_.begin(), authorities_.end(), authority) == authorities_.end()) return std::nullopt;
-    } else if (!link.scheme.empty()) {
-        return std::nullopt;  // "http:page" names no host of ours
-    }
-    url::Url base;
-    base.path = page_.path;
-    link.scheme.clear();
-    link.hasAuthority = false;
-    url::Url resolved = url::resolve(base, link);
-    if (resolved.path.empty() || resolved.path[0] != '/') resolved.path = "/" + resolved.path;
-    return Address{pathKey(resolved.path), queryParameters(resolved.query)};
+    std::optional<Address> a = linkAddress(url::parse(href), page_.path);
+    if (!a || !isOurs(*a)) return std::nullopt;
+    return a;
 }
 
 int32_t CurrentItemFinder::prefixGroup(std::string_view key) const {
@@ -126,10 +138,6 @@ int32_t CurrentItemFinder::prefixGroup(std::string_view key) const {
 
 int32_t CurrentItemFinder::find(const VisibleTree& tree) const {
     if (offSite_) return -1;
-    struct Candidate {
-        int32_t node;
-        std::vector<std::string> query;
-    };
     // One group of candidates per prefix of the page's key, most specific first.
     std::vector<std::vector<Candidate>> groups(prefixes_.size());
     for (size_t i = 0; i < tree.nodes().size(); ++i) {
@@ -142,6 +150,38 @@ int32_t CurrentItemFinder::find(const VisibleTree& tree) const {
         if (!a) continue;
         if (int32_t g = prefixGroup(a->key); g >= 0) groups[size_t(g)].push_back({static_cast<int32_t>(i), std::move(a->query)});
     }
+    return choose(groups);
+}
+
+int32_t CurrentItemFinder::find(const LinkIndex& links, const std::unordered_map<const Item*, int32_t>& nodeOf) const {
+    if (offSite_) return -1;
+    auto visibleNode = [&nodeOf](const Item* item) {
+        auto found = nodeOf.find(item);
+        return found == nodeOf.end() ? -1 : found->second;
+    };
+    std::vector<std::vector<Candidate>> groups(prefixes_.size());
+    for (size_t g = 0; g < prefixes_.size(); ++g) {
+        auto found = links.byKey_.find(address_.key.substr(0, prefixes_[g]));
+        if (found == links.byKey_.end()) continue;
+        for (const LinkIndex::Entry& e : found->second) {
+            const int32_t node = visibleNode(e.item);
+            if (node >= 0 && isOurs(e.address)) groups[g].push_back({node, e.address.query});
+        }
+    }
+    for (const auto& [item, href] : links.pageRelative_) {
+        const int32_t node = visibleNode(item);
+        if (node < 0) continue;
+        std::optional<Address> a = addressOf(href);
+        if (!a) continue;
+        if (int32_t g = prefixGroup(a->key); g >= 0) groups[size_t(g)].push_back({node, std::move(a->query)});
+    }
+    // The index knows no tree order: each group is put back in it.
+    for (std::vector<Candidate>& group : groups)
+        std::sort(group.begin(), group.end(), [](const Candidate& a, const Candidate& b) { return a.node < b.node; });
+    return choose(groups);
+}
+
+int32_t CurrentItemFinder::choose(const std::vector<std::vector<Candidate>>& groups) const {
     for (const std::vector<Candidate>& group : groups) {
         if (group.empty()) continue;
         const bool queriesDiffer = std::any_of(group.begin(), group.end(),
@@ -160,6 +200,21 @@ int32_t CurrentItemFinder::find(const VisibleTree& tree) const {
         if (best >= 0) return best;
     }
     return -1;
+}
+
+LinkIndex::LinkIndex(const std::vector<const Item*>& items) {
+    for (const Item* item : items) {
+        std::string href = item->link()->href();
+        if (!url::isNavigable(href)) continue;
+        url::Url link = url::parse(href);
+        if (link.scheme.empty() && !link.hasAuthority && (link.path.empty() || link.path[0] != '/')) {
+            pageRelative_.emplace_back(item, std::move(href));
+            continue;
+        }
+        // An absolute path or a link with a host: the page's path plays no part.
+        std::optional<CurrentItemFinder::Address> a = CurrentItemFinder::linkAddress(link, "/");
+        if (a) byKey_[a->key].push_back({item, std::move(*a)});
+    }
 }
 
 }  // namespace qv

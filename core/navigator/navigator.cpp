@@ -6,6 +6,7 @@
 #include "core/navigator/sitemap.h"
 #include "core/navigator/tree_json.h"
 #include "core/navigator/view_builder.h"
+#include "core/tree/tree_cache.h"
 #include "core/tree/tree_walk.h"
 #include "platform/automation/late_bound.h"
 #include "platform/automation/platform_errors.h"
@@ -56,6 +57,9 @@ void Navigator::onEndPage() { response_ = nullptr; }
 void Navigator::forgetVisitor() {
     visibility_.reset();
     visible_.reset();
+    stamp_ = 0;
+    facts_.reset();
+    visitorKey_.clear();
     current_.reset();
 }
 
@@ -98,15 +102,34 @@ Visibility& Navigator::visibility() {
 const VisibleTree& Navigator::visibleTree() {
     if (!tree_) throw errors::objectNotSet();
     if (!visible_) {
-        Ref<Item> root = tree_->rootItem();
-        visible_ = VisibleTree::build(root, visibility(), size_t(tree_->loadedItems()->count()));
+        Ref<Item> root = tree_->rootItem();  // loads the tree: only then may it hold a snapshot
+        auto build = [&] { return VisibleTree::build(root, visibility(), size_t(tree_->loadedItems()->count())); };
+        const uint64_t stamp = tree_->cacheStamp();
+        if (stamp != 0 && TreeCache::instance().holds(stamp)) {
+            ViewCache& cache = ViewCache::instance();
+            facts_ = cache.facts(*tree_);
+            visitorKey_ = visitorKey(facts_->trustees, visibility());
+            visible_ = cache.visitorView(stamp, visitorKey_, build);
+            stamp_ = stamp;
+        } else {
+            auto own = std::make_shared<VisitorView>();
+            own->visible = build();
+            visible_ = std::move(own);
+        }
     }
-    return *visible_;
+    return visible_->visible;
 }
+
+bool Navigator::fromSnapshot() const { return stamp_ != 0 && tree_ && tree_->cacheStamp() == stamp_; }
 
 int32_t Navigator::currentNode() {
     const VisibleTree& visible = visibleTree();
-    if (!current_) current_ = CurrentItemFinder(currentUrl_, siteAuthorities_).find(visible);
+    if (!current_) {
+        CurrentItemFinder finder(currentUrl_, siteAuthorities_);
+        // The index holds the links as the snapshot had them; after a change
+        // the links are read as they are now.
+        current_ = fromSnapshot() ? finder.find(facts_->links, visible_->nodeOf) : finder.find(visible);
+    }
     return *current_;
 }
 
@@ -114,7 +137,8 @@ std::vector<Ref<Item>> Navigator::trailItems() {
     std::vector<Ref<Item>> out;
     int32_t node = currentNode();
     if (node < 0) return out;
-    for (int32_t index : visible_->trail(node)) out.push_back(visible_->nodes()[size_t(index)].item);
+    const VisibleTree& visible = visible_->visible;
+    for (int32_t index : visible.trail(node)) out.push_back(visible.nodes()[size_t(index)].item);
     return out;
 }
 
@@ -126,7 +150,7 @@ bool Navigator::canSee(const Ref<Item>& oItem) {
 Variant Navigator::currentItem() {
     int32_t node = currentNode();
     if (node < 0) return Variant();
-    return Variant(visible_->nodes()[size_t(node)].item);
+    return Variant(visible_->visible.nodes()[size_t(node)].item);
 }
 
 Ref<Items> Navigator::activeTrail() {
@@ -143,10 +167,22 @@ Ref<Tree> Navigator::view(Variant& vStartLevel, Variant& vMaxDepth, Variant& vAc
     const VisibleTree& visible = visibleTree();
     // Only a start level or the branch-only view needs the current item.
     std::vector<int32_t> trail;
+    int32_t current = -1;
     if (slice.startLevel > 0 || slice.activeBranchOnly) {
-        if (int32_t node = currentNode(); node >= 0) trail = visible.trail(node);
+        current = currentNode();
+        if (current >= 0) trail = visible.trail(current);
     }
-    Ref<Tree> result = buildView(*tree_, visible, trail, slice);
+    Ref<Tree> result;
+    if (fromSnapshot()) {
+        // The same snapshot, visitor key, slice and current item give the
+        // same items: a kept copy is lent, or this one is kept.
+        result = emptyView(*tree_);
+        auto fill = [&](Tree& view) { fillView(view, *tree_, visible, trail, slice); };
+        if (!TreeCache::instance().lendView(*result, stamp_, viewKey(visitorKey_, slice, current), fill))
+            fill(*result);
+    } else {
+        result = buildView(*tree_, visible, trail, slice);
+    }
     result->setMResponse(response_);
     return result;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/model/items.h"
 #include "core/navigator/url.h"
+#include "core/navigator/view_cache.h"
 #include "core/navigator/visibility.h"
 #include "core/navigator/visible_tree.h"
 #include "core/registry/tree_db.h"
@@ -75,6 +77,9 @@ private:
     std::string defaultDomain() const;
     Visibility& visibility();
     const VisibleTree& visibleTree();
+    // Whether the visible items came from the view cache and the tree still
+    // holds the snapshot they were worked out for.
+    bool fromSnapshot() const;
     int32_t currentNode();
     std::vector<Ref<Item>> trailItems();
     // The page's own URL, absolute when this site's host is known.
@@ -92,7 +97,12 @@ private:
     std::vector<std::string> siteAuthorities_;
 
     std::optional<Visibility> visibility_;
-    std::optional<VisibleTree> visible_;
+    std::shared_ptr<const VisitorView> visible_;
+    // With visible items from the view cache: the snapshot's stamp, its
+    // facts and the visitor's key; else 0, null and empty.
+    uint64_t stamp_ = 0;
+    std::shared_ptr<const SnapshotFacts> facts_;
+    std::string visitorKey_;
     std::optional<int32_t> current_;
 };
 

@@ -32,6 +32,12 @@ Ref<Item> copyItem(const Item& from, const Link& link) {
 
 Ref<Tree> buildView(const Tree& source, const VisibleTree& visible, const std::vector<int32_t>& trail,
                     const ViewSlice& slice) {
+    Ref<Tree> view = emptyView(source);
+    fillView(*view, source, visible, trail, slice);
+    return view;
+}
+
+Ref<Tree> emptyView(const Tree& source) {
     Ref<Tree> view = make<Tree>();
     view->setName(source.name());
     view->setDomain(source.domain());
@@ -40,15 +46,19 @@ Ref<Tree> buildView(const Tree& source, const VisibleTree& visible, const std::v
     for (const Ref<ACE>& e : source.acl()->entries())
         view->acl()->add(e->trustee(), e->domain(), e->accessMask(), e->aceType());
     view->setLoaded(true);
+    return view;
+}
 
+void fillView(Tree& view, const Tree& source, const VisibleTree& visible, const std::vector<int32_t>& trail,
+              const ViewSlice& slice) {
     const std::vector<VisibleTree::Node>& nodes = visible.nodes();
     size_t begin = 0, end = nodes.size();
     if (slice.startLevel > 0) {
-        if (trail.size() <= size_t(slice.startLevel)) return view;
+        if (trail.size() <= size_t(slice.startLevel)) return;
         begin = size_t(trail[size_t(slice.startLevel)]);
         end = visible.branchEnd(begin);
     }
-    if (begin >= end) return view;
+    if (begin >= end) return;
     const int32_t baseDepth = nodes[begin].depth;
     std::unordered_set<int32_t> onTrail(trail.begin(), trail.end());
 
@@ -58,7 +68,7 @@ Ref<Tree> buildView(const Tree& source, const VisibleTree& visible, const std::v
     std::vector<Ref<Item>> copies(end - begin);
     std::vector<Item*> lastChild(end - begin, nullptr);
     Item* lastTop = nullptr;
-    const Ref<Items>& items = view->loadedItems();
+    const Ref<Items>& items = view.loadedItems();
     int32_t nextId = 1;
     for (size_t i = begin; i < end; ++i) {
         const VisibleTree::Node& node = nodes[i];
@@ -93,9 +103,8 @@ Ref<Tree> buildView(const Tree& source, const VisibleTree& visible, const std::v
         const Ref<Item>& root = items->at(1);
         if (nodes[begin].item.get() == source.root().get() && source.root())
             root->setBackLink(copyLink(*source.root()->backLink()));
-        view->setRoot(root);
+        view.setRoot(root);
     }
-    return view;
 }
 
 }  // namespace qv

@@ -30,4 +30,10 @@ struct ViewSlice {
 Ref<Tree> buildView(const Tree& source, const VisibleTree& visible, const std::vector<int32_t>& trail,
                     const ViewSlice& slice);
 
+// The two steps of buildView: a tree with the source's settings and no
+// items, and the copies of the items added to it.
+Ref<Tree> emptyView(const Tree& source);
+void fillView(Tree& view, const Tree& source, const VisibleTree& visible, const std::vector<int32_t>& trail,
+              const ViewSlice& slice);
+
 }  // namespace qv

@@ -30,6 +30,9 @@ public:
 
     // Whether the item's own access list admits the visitor.
     bool admits(const Item& item);
+    // Whether an access list holding `trustee` admits the visitor through
+    // that entry (never for an anonymous visitor).
+    bool admitsThrough(const std::string& trustee) { return !userPath_.empty() && trusteeAdmits(trustee); }
     // Whether the item and every ancestor (through Parent) admit the
     // visitor. A parent chain that loops back on itself ends the walk.
     bool canSee(const Item& item);

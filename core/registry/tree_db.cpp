@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "core/registry/config_file_cache.h"
 #include "core/registry/helper.h"
 #include "core/registry/registry_errors.h"
 #include "platform/automation/late_bound.h"
@@ -101,7 +102,7 @@ void TreeDb::loadTree(const IniFile& ini, const std::string& name) {
 
 void TreeDb::openDb(std::string& strConfigFilePath) {
     configFile_ = chooseConfigFile(strConfigFilePath);
-    std::optional<IniFile> ini = IniFile::load(configFile_);
+    std::optional<IniFile> ini = ConfigFileCache::instance().load(configFile_);
     std::vector<std::string> sections = ini ? ini->sectionNames() : std::vector<std::string>();
     if (sections.empty()) throw registry_errors::unableToLoad(configFile_, "");
     // The section list is read as names each followed by "+", so a name

@@ -133,6 +133,10 @@ struct TreeCache::Snapshot {
     SteadyClock::time_point expires{};
     bool lent = false;
     std::list<Snapshot*>::iterator recency;
+    // A view: the stamp of the snapshot it was drawn from (0 for a load).
+    uint64_t source = 0;
+    // A loaded snapshot: the keys of the views drawn from it.
+    std::unordered_set<std::string> views;
 };
 
 // The lease of one snapshot: a change to any of its objects tells the cache.
@@ -209,14 +213,7 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
         if (current) {
             tree.setStoredModificationTime(s.modificationTime);
             tree.setEditorFileDate(s.editorFileDate);
-            tree.adoptSnapshot(s.items, s.root, s.lease, s.stamp);
-            s.lent = true;
-            lent_.push_back(&s);
-            recency_.splice(recency_.end(), recency_, s.recency);
-            if (!pageHooked_) {
-                page->atEnd([this] { endPage(); });
-                pageHooked_ = true;
-            }
+            lend(s, tree, *page);
             return true;
         }
         drop(&s);
@@ -231,16 +228,44 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
 
     auto s = std::make_unique<Snapshot>();
     s->key = std::move(key);
-    s->items = tree.loadedItems();
-    s->root = tree.root();
     s->modificationTime = tree.storedModificationTime();
     s->editorFileDate = tree.editorFileDate();
-    s->allItems = reachableItems(tree);
-    s->stamp = nextStamp_++;
     s->database = database;
     s->file = file;
     s->generation = generation;
     s->expires = now + std::chrono::seconds(seconds);
+    keep(std::move(s), tree, *page);
+    return true;
+}
+
+bool TreeCache::lendView(Tree& view, uint64_t source, const std::string& key, const std::function<void(Tree&)>& fill) {
+    PageScope* page = PageScope::current();
+    if (currentCacheSettings().treeCacheBytes == 0 || !page) return false;
+    auto from = byStamp_.find(source);
+    if (from == byStamp_.end() || from->second->source != 0) return false;
+    std::string viewKey = "view:" + std::to_string(source) + ":" + key;
+    if (auto found = snapshots_.find(viewKey); found != snapshots_.end()) {
+        if (found->second->lent) return false;
+        lend(*found->second, view, *page);
+        return true;
+    }
+    {
+        PageScope cacheOwned;  // as for a load: the view's items are the cache's
+        fill(view);
+    }
+    from->second->views.insert(viewKey);
+    auto s = std::make_unique<Snapshot>();
+    s->key = std::move(viewKey);
+    s->source = source;
+    keep(std::move(s), view, *page);
+    return true;
+}
+
+void TreeCache::keep(std::unique_ptr<Snapshot> s, Tree& tree, PageScope& page) {
+    s->items = tree.loadedItems();
+    s->root = tree.root();
+    s->allItems = reachableItems(tree);
+    s->stamp = nextStamp_++;
     s->lease = std::make_shared<SnapshotLeaseOfCache>(*this, s.get());
     s->bytes = sizeof(Snapshot) + s->key.size() + sizeof(Items);
     s->items->joinSnapshot(s->lease);
@@ -248,18 +273,35 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
         s->bytes += itemBytes(*item);
         joinWithParts(*item, s->lease);
     }
-    tree.adoptSnapshot(s->items, s->root, s->lease, s->stamp);
-    s->lent = true;
     Snapshot* kept = s.get();
-    lent_.push_back(kept);
     kept->recency = recency_.insert(recency_.end(), kept);
     bytes_ += kept->bytes;
+    byStamp_.emplace(kept->stamp, kept);
     snapshots_.emplace(kept->key, std::move(s));
+    lend(*kept, tree, page);
+}
+
+void TreeCache::lend(Snapshot& s, Tree& tree, PageScope& page) {
+    tree.adoptSnapshot(s.items, s.root, s.lease, s.stamp);
+    s.lent = true;
+    lent_.push_back(&s);
+    recency_.splice(recency_.end(), recency_, s.recency);
     if (!pageHooked_) {
-        page->atEnd([this] { endPage(); });
+        page.atEnd([this] { endPage(); });
         pageHooked_ = true;
     }
-    return true;
+}
+
+void TreeCache::forgetViewsOf(Snapshot& snapshot) {
+    std::unordered_set<std::string> views = std::move(snapshot.views);
+    for (const std::string& key : views) {
+        auto found = snapshots_.find(key);
+        if (found == snapshots_.end() || found->second->source != snapshot.stamp) continue;
+        if (found->second->lent)
+            orphanViews_.push_back(key);
+        else
+            drop(found->second.get());
+    }
 }
 
 void TreeCache::detached(Snapshot* snapshot) {
@@ -268,7 +310,9 @@ void TreeCache::detached(Snapshot* snapshot) {
     snapshot->lease->forget();
     recency_.erase(snapshot->recency);
     bytes_ -= snapshot->bytes;
+    byStamp_.erase(snapshot->stamp);
     lent_.erase(std::remove(lent_.begin(), lent_.end(), snapshot), lent_.end());
+    forgetViewsOf(*snapshot);
     // The page goes on with these objects; their links are broken when it ends.
     detachedInPage_.push_back(std::move(found->second));
     snapshots_.erase(found);
@@ -280,13 +324,20 @@ void TreeCache::endPage() {
     lent_.clear();
     for (auto& s : detachedInPage_) breakGraph(*s);
     detachedInPage_.clear();
+    for (const std::string& key : orphanViews_)
+        if (auto found = snapshots_.find(key); found != snapshots_.end() && !holds(found->second->source))
+            drop(found->second.get());
+    orphanViews_.clear();
     evictOverBudget(currentCacheSettings().treeCacheBytes);
 }
 
 void TreeCache::evictOverBudget(size_t budget) {
-    for (auto it = recency_.begin(); bytes_ > budget && it != recency_.end();) {
-        Snapshot* s = *it++;
-        if (!s->lent) drop(s);
+    // Dropping a snapshot drops its views too, wherever they stand in the
+    // order, so each round starts from the front again.
+    while (bytes_ > budget) {
+        auto it = std::find_if(recency_.begin(), recency_.end(), [](const Snapshot* s) { return !s->lent; });
+        if (it == recency_.end()) return;
+        drop(*it);
     }
 }
 
@@ -297,6 +348,8 @@ void TreeCache::drop(Snapshot* snapshot) {
     snapshots_.erase(found);
     recency_.erase(s->recency);
     bytes_ -= s->bytes;
+    byStamp_.erase(s->stamp);
+    forgetViewsOf(*s);
     breakGraph(*s);
 }
 

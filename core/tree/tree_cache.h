@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 namespace qv {
 
+class PageScope;
 class SnapshotLeaseOfCache;
 class Tree;
 struct TreeStore;
@@ -43,6 +45,22 @@ public:
     // is kept.
     bool load(Tree& tree, const TreeStore& store, Variant& vFromItemId, Variant& vMaxLevel);
 
+    // Views drawn from a kept snapshot (a visitor's trimmed copy of a tree)
+    // are kept beside it under the caller's `key`, which must name all that
+    // the view's items depend on besides the snapshot. They are lent like
+    // loaded snapshots, with a stamp of their own, count against the same
+    // bound, and go when the snapshot they were drawn from goes.
+    //
+    // Gives `view`, a tree with its own settings and no items, the items kept
+    // under `key` for the snapshot of stamp `source`; without them, `fill`
+    // adds the items to `view` and they are kept. False, with nothing done,
+    // where views are not kept: the cache is off, no page runs, the snapshot
+    // is no longer kept, or that view is lent already. The caller then
+    // fills the view itself.
+    bool lendView(Tree& view, uint64_t source, const std::string& key, const std::function<void(Tree&)>& fill);
+    // Whether the snapshot with this stamp is kept.
+    bool holds(uint64_t stamp) const { return byStamp_.count(stamp) != 0; }
+
     // Bumps the tree's store generation when it goes out of scope, so that
     // every worker's cache reads the store again after a save (also a
     // failed one).
@@ -69,8 +87,18 @@ private:
     void endPage();
     void evictOverBudget(size_t budget);
     void drop(Snapshot* snapshot);
+    // Takes `snapshot`'s objects from `tree` (just loaded or filled), keeps
+    // it and lends it to `tree`.
+    void keep(std::unique_ptr<Snapshot> snapshot, Tree& tree, PageScope& page);
+    void lend(Snapshot& snapshot, Tree& tree, PageScope& page);
+    // A snapshot leaves the cache: its views are dropped, or, while lent,
+    // dropped when the page ends.
+    void forgetViewsOf(Snapshot& snapshot);
 
     std::unordered_map<std::string, std::unique_ptr<Snapshot>> snapshots_;
+    std::unordered_map<uint64_t, Snapshot*> byStamp_;
+    // Views lent when the snapshot they came from went: dropped at the page's end.
+    std::vector<std::string> orphanViews_;
     // Least recently used first.
     std::list<Snapshot*> recency_;
     // Lent in the running page; the detached ones wait here for its end.

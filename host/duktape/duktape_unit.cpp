@@ -1,5 +1,6 @@
 // Duktape compiled as C++ with the configuration patched at build time (see
-// host/CMakeLists.txt), plus the one hook that needs the engine's internals.
+// host/CMakeLists.txt), plus the code that needs the engine's internals: the
+// interrupt hook and the heap's baseline (heap_baseline.inc).
 #include "duktape.c"
 
 #include "host/duktape/duktape_hooks.h"
@@ -14,3 +15,5 @@ void qv_duk_interrupt_now(duk_context* ctx) {
     running->interrupt_init -= running->interrupt_counter;
     running->interrupt_counter = 0;
 }
+
+#include "host/duktape/heap_baseline.inc"

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/page_engine.h"
 #include "host/sanitized_build.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/automation/variant.h"
@@ -212,6 +213,8 @@ PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, std::st
 int serveAsWorker(int fd, size_t memoryBytes) {
     boundAddressSpace(memoryBytes);
     ::signal(SIGPIPE, SIG_IGN);
+    // The worker runs page after page: its script engine may serve them all.
+    PageEngine::keepAcrossPages(true);
     // Each page builds a response of up to hundreds of KiB and temporaries
     // around it: fixed thresholds keep malloc from returning those pages to
     // the system after every request and faulting them in again on the

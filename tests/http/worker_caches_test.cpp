@@ -1,7 +1,7 @@
 // What `quorvel serve`'s workers keep across requests, seen over HTTP: what
 // a page changes in a cached tree stays its own, a tree changed on disk or
 // saved through the server is read again by every worker, trimmed views
-// stay each visitor's own, a compiled page is compiled again when it or an
+// and their drawings stay each visitor's own and change with the tree, a compiled page is compiled again when it or an
 // include changes, and no page sees another's script state.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "tests/http/http_client.h"
@@ -36,8 +38,8 @@ void rewrite(const fs::path& path, const std::string& content, timespec modified
 
 class WorkerCachesTest : public ::testing::Test {
 protected:
-    void start(const char* workers) {
-        site_ = copySampleSite(fs::path(folder_.path()) / "site", {"cached_tree.asp", "script_state.asp"});
+    void start(const char* workers, std::vector<std::string> options = {}) {
+        site_ = copySampleSite(fs::path(folder_.path()) / "site", {"cached_tree.asp", "cached_view.asp", "script_state.asp"});
         // The database tree is kept for an hour: only a save through the
         // server makes the workers read it again.
         std::string ini = readFile(site_ / "quorvel.ini");
@@ -45,11 +47,11 @@ protected:
         ini.insert(ini.find(section) + section.size(), "TreeCacheSeconds=3600\n");
         std::ofstream(site_ / "quorvel.ini", std::ios::binary | std::ios::trunc) << ini;
         err_ = folder_.file("server.err");
-        server_ = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--root", site_.string(), "--directory", (site_ / "directory.ini").string(),
-                                     "--users", (site_ / "users.htpasswd").string(), "--threads", "2", "--workers",
-                                     workers},
-            err_);
+        std::vector<std::string> arguments{"--root", site_.string(), "--directory", (site_ / "directory.ini").string(),
+                                           "--users", (site_ / "users.htpasswd").string(), "--threads", "2", "--workers",
+                                           workers};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        server_ = std::make_unique<ServerProcess>(arguments, err_);
         ASSERT_GT(server_->port(), 0) << server_->firstLine() << readFile(err_);
     }
     HttpReply get(const std::string& target, const std::string& extra = "") {
@@ -118,14 +120,18 @@ TEST_F(WorkerCachesTest, ATextTreeChangedOnDiskInTheSameSecondWithTheSameSizeIsR
     when.tv_nsec = 1000;
     rewrite(file, original, when);
     ASSERT_TRUE(contains(get("/cached_tree.asp").body, "1;Trees;;trees")) << "cached";
+    // The views drawn from it and their drawings are new too.
+    ASSERT_TRUE(contains(get("/cached_view.asp").body, "'Trees'"));
     std::string edited = original;
     edited.replace(edited.find("Trees;"), 6, "Woods;");
     when.tv_nsec = 2000;
     rewrite(file, edited, when);
     EXPECT_TRUE(contains(get("/cached_tree.asp").body, "1;Woods;;trees"));
+    EXPECT_TRUE(contains(get("/cached_view.asp").body, "'Woods'"));
     edited.replace(edited.find("Woods;"), 6, "Roots;");
     when.tv_nsec = 3000;
     rewrite(file, edited, when);
+    EXPECT_TRUE(contains(get("/cached_view.asp").body, "'Roots'"));
     EXPECT_TRUE(contains(get("/cached_tree.asp").body, "1;Roots;;trees"));
 }
 
@@ -169,6 +175,63 @@ TEST_F(WorkerCachesTest, VisitorsWithDifferentGroupsNeverShareATrimmedView) {
     }
 }
 
+TEST_F(WorkerCachesTest, EachVisitorKeepsTheirOwnViewAndDrawingWhileTheyAreKept) {
+    start("1");
+    // Anonymous, a Staff member, a visitor of no group and an administrator,
+    // on pages whose slice does and does not depend on the current item.
+    const struct Visitor {
+        const char* user;
+        const char* password;
+        const char* seen;  // only this visitor's view holds it (null: none)
+    } visitors[] = {{"", "", nullptr},
+                    {"alice", "alice-demo", "Staff handbook"},
+                    {"bob", "bob-demo", nullptr},
+                    {"admin", "admin-demo", "Edit the menu"}};
+    const char* pages[] = {"/cached_view.asp", "/cached_view.asp?branch=1"};
+    auto fetch = [&](const Visitor& v, const char* page) {
+        const HttpReply r = get(page, *v.user ? basicAuth(v.user, v.password) : "");
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.body;
+    };
+    std::map<std::string, std::string> first;
+    for (const char* page : pages)
+        for (const Visitor& v : visitors) first[std::string(v.user) + page] = fetch(v, page);
+    for (const Visitor& v : visitors) {
+        SCOPED_TRACE(v.user);
+        const std::string& home = first[std::string(v.user) + pages[0]];
+        for (const Visitor& other : visitors) {
+            if (!other.seen) continue;
+            EXPECT_EQ(contains(home, other.seen), other.seen == v.seen) << other.seen;
+        }
+    }
+    // Served again in another order (so from the caches), every answer is
+    // the visitor's own, byte for byte.
+    for (int round = 0; round < 2; ++round)
+        for (const char* page : pages)
+            for (size_t i = std::size(visitors); i-- > 0;) {
+                SCOPED_TRACE(std::string(visitors[i].user) + page);
+                EXPECT_EQ(fetch(visitors[i], page), first[std::string(visitors[i].user) + page]);
+            }
+    // A page's change to its lent view is its own.
+    for (const char* op : {"text", "remove"}) {
+        SCOPED_TRACE(op);
+        const std::string changed = fetch(visitors[1], (std::string(pages[0]) + "?op=" + op).c_str());
+        EXPECT_NE(changed, first[std::string("alice") + pages[0]]);
+        EXPECT_EQ(fetch(visitors[1], pages[0]), first[std::string("alice") + pages[0]]);
+    }
+}
+
+TEST_F(WorkerCachesTest, ASavedTreeGivesNewViews) {
+    start("1");
+    const std::string before = get("/cached_view.asp").body;
+    ASSERT_TRUE(contains(before, "1;Trees\n")) << before;
+    ASSERT_EQ(get("/cached_view.asp").body, before);
+    ASSERT_EQ(get("/cached_tree.asp?op=save&text=Saved+once").status, 200);
+    const std::string saved = get("/cached_view.asp").body;
+    EXPECT_TRUE(contains(saved, "1;Saved once\n")) << saved;
+    EXPECT_TRUE(contains(saved, "'Saved once'")) << saved;  // drawn anew
+}
+
 TEST_F(WorkerCachesTest, ACompiledPageIsCompiledAgainWhenItOrAnIncludeChanges) {
     start("1");
     // Written ten seconds in the past, so that the worker keeps them.
@@ -200,6 +263,16 @@ TEST_F(WorkerCachesTest, NoPageSeesAnotherPagesScriptState) {
     // nothing in the next one.
     ASSERT_GT(get("/").body.size(), 4096u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get("/script_state.asp").body, "clean\n");
+}
+
+TEST_F(WorkerCachesTest, APageStoppedByAnErrorOrItsTimeLimitLeavesNothingBehind) {
+    start("1", {"--time-limit", "1"});
+    ASSERT_EQ(get("/script_state.asp").body, "clean\n");
+    for (const char* then : {"throw", "loop"}) {
+        SCOPED_TRACE(then);
+        EXPECT_EQ(get(std::string("/script_state.asp?then=") + then).status, 500);
+        EXPECT_EQ(get("/script_state.asp").body, "clean\n");
+    }
 }
 
 }  // namespace

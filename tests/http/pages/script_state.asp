@@ -1,7 +1,8 @@
 <%@ Language=JavaScript %><%
 // Reports what an earlier page may have left behind in the script engine,
 // then leaves all of it behind itself: a global, a changed built-in
-// prototype, a replaced built-in function and a timer-like callback queue.
+// prototype, a replaced built-in function and a timer-like callback queue;
+// with ?then=throw or ?then=loop it then fails or runs into the time limit.
 Response.ContentType = "text/plain";
 var left = [];
 if (typeof leftGlobal !== "undefined") left.push("global");
@@ -15,4 +16,7 @@ Array.prototype.leftMethod = function () { return 1; };
 Object.prototype.leftProperty = 1;
 Math.max = function () { return -1; };
 this.queued = [function () { Response.Write("late"); }];
+var then = String(Request.QueryString("then"));
+if (then == "throw") null.x;
+if (then == "loop") for (;;) {}
 %>
