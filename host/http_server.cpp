@@ -683,10 +683,13 @@ struct HttpServer::Impl {
             return sendError(c, 500, "An error happened while this page was made. Incident " + incident);
         }
         // The job lives until MHD has sent its body, so the body is sent
-        // without a copy. MHD frees it on the connection's thread.
+        // without a copy, also straight from a worker's shared memory (which
+        // stays mapped, and its slot taken, until then). MHD frees it on the
+        // connection's thread.
         auto* keep = new std::shared_ptr<PageJob>(e.job);
+        const std::string_view body = page.bodyBytes();
         MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
-            page.body.size(), const_cast<char*>(page.body.data()),
+            body.size(), const_cast<char*>(body.data()),
             [](void* cls) { delete static_cast<std::shared_ptr<PageJob>*>(cls); }, keep);
         std::string type = page.contentType.empty() ? "text/html" : page.contentType;
         if (startsWithNoCase(type, "text/") && toLowerAscii(type).find("charset") == std::string::npos)
@@ -706,7 +709,7 @@ struct HttpServer::Impl {
         }
         if (!cacheControl) MHD_add_response_header(r, "Cache-Control", "private, no-cache");
         if (code == 401 && !authenticate && auth.load()) MHD_add_response_header(r, "WWW-Authenticate", challenge().c_str());
-        return send(c, unsigned(code), r, page.body.size());
+        return send(c, unsigned(code), r, body.size());
     }
 
     // The page as the site names it: under the root, its virtual path; else

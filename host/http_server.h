@@ -28,7 +28,7 @@ struct ServeOptions {
     // maxRequestsPerWorker pages (0: never); a page that finds no worker
     // free within workerWaitSeconds gets 503.
     unsigned workers = 0;
-    unsigned maxRequestsPerWorker = 1000;
+    unsigned maxRequestsPerWorker = 10000;
     // The memory in MiB that each worker may keep loaded trees in across
     // requests (0: every page reads its trees from their stores).
     unsigned treeCacheMiB = 64;
@@ -71,7 +71,7 @@ struct ServeOptions {
 };
 
 // The HTTP server of a site. Pages (.asp) run in the worker processes of a
-// WorkerPool, each in a fresh script engine, while their connection waits
+// WorkerPool, each with fresh globals and built-ins, while their connection waits
 // suspended; other files are served as they are when their type is a web
 // asset (see StaticFiles). Connections wait in an event loop, not on a
 // thread, so idle keep-alive clients never hold a thread, and the deadlines

@@ -24,7 +24,8 @@ stop_bench() {
 # make_bench_site DIR copies the sample site
 # to DIR with its database built and a 1,000-item Main tree (drawn three
 # ways on the home page: table of contents, popup menu, ticker), and the
-# same page on the whole tree (whole-tree.asp); sets ITEMS.
+# same page on the whole tree (whole-tree.asp), and body.asp?bytes=N, a
+# page that writes N bytes and nothing else; sets ITEMS.
 make_bench_site() {
   local site=$1
   cp -r "$ROOT/site" "$site"
@@ -47,4 +48,6 @@ make_bench_site() {
   # visitor's trimmed view: what a site without access lists draws, and the
   # case where the workers' cached tree reaches the renderers unchanged.
   sed 's/var tree = nav.View();/var tree = db("Main");/' "$site/default.asp" > "$site/whole-tree.asp"
+  printf '%s' '<%@ Language=JavaScript %><% var n = Number(Request.QueryString("bytes")), s = "x";' \
+    ' while (s.length < n) s += s; Response.Write(s.substring(0, n)); %>' > "$site/body.asp"
 }

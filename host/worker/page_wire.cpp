@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -120,7 +121,7 @@ std::optional<PageRequest> decodeRequest(const std::string& frame) {
     return r;
 }
 
-std::string encode(const PageOutput& o) {
+std::string encode(const PageOutput& o, const BodyPlace& place) {
     Writer w;
     w.number(uint64_t(int64_t(o.statusCode)));
     w.text(o.status);
@@ -135,10 +136,13 @@ std::string encode(const PageOutput& o) {
         w.text(o.failure->file);
         w.number(uint64_t(int64_t(o.failure->line)));
     }
+    w.number(place.shared ? 1 : 0);
+    w.number(place.slot);
+    w.number(place.length);
     return w.take();
 }
 
-std::optional<PageOutput> decodeOutput(const std::string& frame) {
+std::optional<PageOutput> decodeOutput(const std::string& frame, BodyPlace& place) {
     Reader in(frame);
     PageOutput o;
     uint64_t status = 0, retire = 0, failed = 0;
@@ -153,54 +157,122 @@ std::optional<PageOutput> decodeOutput(const std::string& frame) {
         f.line = int(int64_t(line));
         o.failure = std::move(f);
     }
+    uint64_t shared = 0;
+    in.number(shared) && in.number(place.slot) && in.number(place.length);
+    place.shared = shared != 0;
     if (!in.done()) return std::nullopt;
     return o;
 }
 
-bool writeFrame(int fd, const std::string& payload) {
-    // The length and the payload go out together, without copying the
-    // payload (a page's body) behind the length first.
-    const uint64_t n = payload.size();
-    const char* const parts[2] = {reinterpret_cast<const char*>(&n), payload.data()};
-    const size_t sizes[2] = {sizeof n, payload.size()};
-    size_t part = 0, offset = 0;  // where the next byte to send is
-    while (part < 2) {
-        iovec left[2];
-        size_t count = 0;
-        for (size_t i = part; i < 2; ++i) {
-            const size_t skip = i == part ? offset : 0;
-            left[count++] = {const_cast<char*>(parts[i]) + skip, sizes[i] - skip};
-        }
+bool writeFrames(int fd, std::initializer_list<std::string_view> payloads, int passFd) {
+    // Each payload goes out behind its length, all of them with one
+    // sendmsg while the socket takes them, without copying a payload (a
+    // page's body) behind its length first.
+    constexpr size_t kMost = 4;
+    if (payloads.size() > kMost) return false;
+    uint64_t lengths[kMost];
+    iovec parts[2 * kMost];
+    size_t count = 0;
+    for (std::string_view payload : payloads) {
+        uint64_t& length = lengths[count / 2];
+        length = payload.size();
+        parts[count] = {&length, sizeof length};
+        parts[count + 1] = {const_cast<char*>(payload.data()), payload.size()};
+        count += 2;
+    }
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec* next = parts;  // the first part with bytes left
+    size_t left = count;
+    while (left > 0) {
         msghdr message{};
-        message.msg_iov = left;
-        message.msg_iovlen = count;
+        message.msg_iov = next;
+        message.msg_iovlen = left;
+        if (passFd >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+        }
         ssize_t w = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
-        offset += size_t(w);
-        while (part < 2 && offset >= sizes[part]) offset -= sizes[part++];
+        passFd = -1;  // it went with the first byte
+        size_t sent = size_t(w);
+        while (left > 0 && sent >= next->iov_len) {
+            sent -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + sent;
+            next->iov_len -= sent;
+        }
     }
     return true;
 }
 
-ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::steady_clock::time_point> deadline) {
-    // readAll(into, n): reads exactly n bytes into `into`.
+ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::steady_clock::time_point> deadline,
+                  int* passedFd) {
+    if (passedFd) *passedFd = -1;
+    // Keeps the first descriptor passed (when asked to), closes the others.
+    const auto takeDescriptors = [&](msghdr& message) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            const size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < n; ++i) {
+                int passed;
+                std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
+                if (passedFd && *passedFd < 0)
+                    *passedFd = passed;
+                else
+                    ::close(passed);
+            }
+        }
+    };
+    // readAll(into, n): reads exactly n bytes into `into`. With a deadline
+    // it waits for the frame's first bytes, then reads on without waiting
+    // until a read finds nothing, so the rest of a frame that has arrived
+    // costs one system call.
+    bool arriving = false;
     const auto readAll = [&](char* into, size_t n) -> ReadEnd {
         size_t got = 0;
         while (got < n) {
-            if (!waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
-            ssize_t r = ::read(fd, into + got, n - got);
-            if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (deadline && !arriving && !waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
+            arriving = true;
+            iovec part{into + got, n - got};
+            alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            ssize_t r = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC | (deadline ? MSG_DONTWAIT : 0));
+            if (r > 0) takeDescriptors(message);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                arriving = false;
+                continue;
+            }
             if (r <= 0) return ReadEnd::Closed;
             got += size_t(r);
         }
         return ReadEnd::Frame;
     };
     uint64_t need = 0;
-    if (ReadEnd end = readAll(reinterpret_cast<char*>(&need), sizeof need); end != ReadEnd::Frame) return end;
-    if (need > payload.max_size()) return ReadEnd::Closed;
-    payload.resize(size_t(need));
-    return readAll(payload.data(), payload.size());
+    ReadEnd end = readAll(reinterpret_cast<char*>(&need), sizeof need);
+    if (end == ReadEnd::Frame && need > payload.max_size()) end = ReadEnd::Closed;
+    if (end == ReadEnd::Frame) {
+        payload.resize(size_t(need));
+        end = readAll(payload.data(), payload.size());
+    }
+    if (end != ReadEnd::Frame && passedFd && *passedFd >= 0) {
+        ::close(*passedFd);
+        *passedFd = -1;
+    }
+    return end;
 }
 
 }  // namespace page_wire

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/page_failure.h"
 #include "host/page_runner.h"
+#include "host/worker/body_arena.h"
 
 namespace qv {
 
@@ -19,6 +23,8 @@ struct PageOutput {
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Set instead of `body` when the body lies in a worker's shared memory.
+    std::shared_ptr<const SharedBody> sharedBody;
     std::optional<PageFailure> failure;
     // Set when no worker became free in time (the page did not run).
     bool busy = false;
@@ -28,28 +34,45 @@ struct PageOutput {
 
     // Takes the response's body without copying it.
     static PageOutput of(PageResult&& result);
+    // The body, wherever it lies.
+    std::string_view bodyBytes() const { return sharedBody ? sharedBody->bytes() : std::string_view(body); }
 };
 
 // The messages between the front process and a worker: a frame (a length of
 // 8 bytes, then the fields, each text as its length and bytes) with the
-// request, and two with the answer: its other fields, then its body on its
-// own, so that the body is neither copied into a frame nor out of one. The
-// peers are the same program, so byte order is the machine's.
+// request, and one or two with the answer: its other fields and where its
+// body is, then, unless the body lies in the worker's shared memory (see
+// BodyArena), the body in a frame of its own, so that the body is neither
+// copied into a frame nor out of one. The peers are the same program, so
+// byte order is the machine's.
 namespace page_wire {
 
 std::string encode(const PageRequest& request);
 std::optional<PageRequest> decodeRequest(const std::string& frame);
-// Everything but the body, which goes in a frame of its own.
-std::string encode(const PageOutput& output);
-std::optional<PageOutput> decodeOutput(const std::string& frame);
 
-// Writes one frame; false when the peer is gone.
-bool writeFrame(int fd, const std::string& payload);
+// Where an answer's body is: in the next frame, or `length` bytes in a slot
+// of the worker's shared memory.
+struct BodyPlace {
+    bool shared = false;
+    uint64_t slot = 0;
+    uint64_t length = 0;
+};
+// Everything but the body, and where the body is.
+std::string encode(const PageOutput& output, const BodyPlace& place);
+std::optional<PageOutput> decodeOutput(const std::string& frame, BodyPlace& place);
+
+// Writes frames with one system call where the socket takes them, and
+// `passFd` (unless -1) with the first byte; false when the peer is gone.
+bool writeFrames(int fd, std::initializer_list<std::string_view> payloads, int passFd = -1);
+inline bool writeFrame(int fd, std::string_view payload) { return writeFrames(fd, {payload}); }
 // Reads one frame, waiting until `deadline` (none: for ever): Frame with
-// the payload, Closed when the peer closed the socket, TimedOut.
+// the payload, Closed when the peer closed the socket, TimedOut. With
+// `passedFd`, a descriptor passed with the frame lands there (-1: none;
+// further ones are closed); without, any passed descriptor is closed.
 enum class ReadEnd { Frame, Closed, TimedOut };
 ReadEnd readFrame(int fd, std::string& payload,
-                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                  int* passedFd = nullptr);
 
 }  // namespace page_wire
 }  // namespace qv

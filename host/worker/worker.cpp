@@ -55,6 +55,19 @@ std::string describeStatus(int status) {
 // The largest body buffer a worker keeps for its next page.
 constexpr size_t kKeptBodyBytes = size_t(8) << 20;
 
+// Sends a page's answer: its fields, then its body, in a slot of the shared
+// memory when one takes it (the memory file itself goes with the first such
+// answer), else in a frame of its own in the same system call.
+bool sendAnswer(int fd, const PageOutput& out, BodyArenaWriter& bodies) {
+    page_wire::BodyPlace place;
+    if (std::optional<uint32_t> slot = bodies.place(out.body)) place = {true, *slot, out.body.size()};
+    if (!place.shared) return page_wire::writeFrames(fd, {page_wire::encode(out, place), out.body});
+    const int passFd = bodies.unsentFd();
+    if (!page_wire::writeFrames(fd, {page_wire::encode(out, place)}, passFd)) return false;
+    if (passFd >= 0) bodies.sent();
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Worker> Worker::launch(const Launch& how) {
@@ -129,8 +142,8 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
     // Reads one frame of the answer; false with the outcome set when the
     // worker did not send it in time or is gone.
     Outcome lost = Outcome::Answered;
-    const auto readAnswer = [&](std::string& into) {
-        switch (page_wire::readFrame(fd_, into, deadline)) {
+    const auto readAnswer = [&](std::string& into, int* passedFd) {
+        switch (page_wire::readFrame(fd_, into, deadline, passedFd)) {
             case page_wire::ReadEnd::TimedOut:
                 why = reap(true);
                 lost = Outcome::TimedOut;
@@ -145,15 +158,30 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
         return true;
     };
     std::string frame;
-    if (!readAnswer(frame)) return lost;
-    std::optional<PageOutput> decoded = page_wire::decodeOutput(frame);
+    int passed = -1;
+    if (!readAnswer(frame, &passed)) return lost;
+    // A worker passes its shared memory with the first body it puts there.
+    if (passed >= 0) bodies_ = BodyArena::adopt(passed);
+    page_wire::BodyPlace place;
+    std::optional<PageOutput> decoded = page_wire::decodeOutput(frame, place);
     if (!decoded) {
         why = "a malformed answer; " + reap(true);
         return Outcome::Ended;
     }
     out = std::move(*decoded);
-    // The body follows in a frame of its own, read straight into place.
-    if (!readAnswer(out.body)) return lost;
+    if (place.shared) {
+        // Only a slot of the memory checked when it came, within its bounds
+        // and not still being sent.
+        auto body = bodies_ ? bodies_->claim(place.slot, place.length) : std::nullopt;
+        if (!body) {
+            why = "a body outside its shared memory; " + reap(true);
+            return Outcome::Ended;
+        }
+        out.sharedBody = std::move(*body);
+    } else if (!readAnswer(out.body, nullptr)) {
+        // The body follows in a frame of its own, read straight into place.
+        return lost;
+    }
     ++served_;
     return Outcome::Answered;
 }
@@ -195,6 +223,9 @@ int serveAsWorker(int fd, size_t memoryBytes) {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // A worker never outlives the server that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Made before the size at the start is taken: its mapping is not the
+    // pages' memory.
+    BodyArenaWriter bodies;
     const size_t startSize = addressSpaceNow();
     std::string frame;
     // The last page's body buffer, for the next page's body.
@@ -208,7 +239,7 @@ int serveAsWorker(int fd, size_t memoryBytes) {
         // A worker that kept more than its limit after the page (freed
         // memory that the allocator holds on to) makes way for a fresh one.
         out.retire = out.retire || addressSpaceNow() > startSize + memoryBytes;
-        if (!page_wire::writeFrame(fd, page_wire::encode(out)) || !page_wire::writeFrame(fd, out.body)) return 1;
+        if (!sendAnswer(fd, out, bodies)) return 1;
         if (out.retire) break;
         // An exceptionally large body's memory is not held on to.
         if (out.body.capacity() <= kKeptBodyBytes) kept = std::move(out.body);

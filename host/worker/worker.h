@@ -58,12 +58,16 @@ private:
 
     pid_t pid_;
     int fd_;
+    // The worker's shared memory for bodies, once it has passed it; the
+    // bodies in it keep it mapped after the worker is gone.
+    std::shared_ptr<BodyArena> bodies_;
     unsigned served_ = 0;
     bool reaped_ = false;
 };
 
 // The worker's side: bounds the process's address space (boundAddressSpace),
-// then serves page requests from `fd` until the front closes it. Returns the
+// then serves page requests from `fd` until the front closes it, sending
+// bodies through shared memory where they fit (see BodyArena). Returns the
 // exit status.
 int serveAsWorker(int fd, size_t memoryBytes);
 

@@ -18,7 +18,7 @@ namespace qv {
 struct WorkerPoolOptions {
     unsigned workers = 2;
     // A worker is replaced by a fresh one after this many pages (0: never).
-    unsigned maxRequestsPerWorker = 1000;
+    unsigned maxRequestsPerWorker = 10000;
     // Past its time limit a page gets this long to stop by itself before
     // its worker is killed.
     std::chrono::milliseconds grace{1000};

@@ -58,8 +58,12 @@ class HttpConnection {
 public:
     // `from`: the local address to connect from (another loopback address
     // such as 127.0.0.2 stands for a remote client); 0 lets the system pick.
-    explicit HttpConnection(int port, uint32_t from = 0) {
+    // `receiveBuffer`: the socket's receive buffer in bytes (0: the
+    // system's), small for a client that takes a large body slowly.
+    explicit HttpConnection(int port, uint32_t from = 0, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer != 0 && ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0)
+            throw std::runtime_error("SO_RCVBUF failed");
         if (from != 0) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
@@ -140,6 +144,15 @@ public:
         char byte;
         ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+    // Takes in what the server has sent until `bytes` are in (kept for
+    // read()); false when they did not come within `timeout`.
+    bool receiveAtLeast(size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (buffer_.size() < bytes)
+            if (!fill(deadline)) return false;
+        return true;
     }
 
     HttpReply request(const std::string& raw, bool head = false) {

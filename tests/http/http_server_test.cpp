@@ -41,7 +41,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // tree), with its database built, the test pages, a tree whose store is
 // missing, and links that point out of the root or at a refused file.
 fs::path makeSite(const fs::path& site) {
-    copySampleSite(site, {"echo.asp", "throw.asp", "stuck.asp", "hog.asp", "loop.asp"});
+    copySampleSite(site, {"echo.asp", "throw.asp", "stuck.asp", "hog.asp", "loop.asp", "sized.asp"});
     std::ofstream(site / "quorvel.ini", std::ios::app)
         << "\r\n[Missing]\r\nDataSource=ODBC\r\nConnectString=Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;"
            "Database=/no/such/folder/menu.db;PWD=hunter2\r\nSQLSelectString=SELECT * FROM menu\r\n";
@@ -663,6 +663,118 @@ TEST_F(WorkerPoolTest, WorkersAreRecycledAfterTheirShareOfRequests) {
     }
     // Pages 1-3 on the first worker, 4-6 on the second, 7 on the third.
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// What sized.asp writes for ?bytes=N.
+std::string sizedBody(size_t bytes) {
+    std::string body;
+    char line[16];
+    for (size_t i = 0; body.size() < bytes; ++i) {
+        std::snprintf(line, sizeof line, "%07zu\n", i);
+        body += line;
+    }
+    body.resize(bytes);
+    return body;
+}
+
+// A shared-memory slot holds 1 MiB; larger bodies go over the socket.
+constexpr size_t kSlot = size_t(1) << 20;
+
+// The system takes a whole slot's body into a connection's send buffer, so
+// a slow client first fills that buffer with a large file (filler.css,
+// kFillerBytes): it takes in enough of the file for the server to hand the
+// rest to the system, less than a send buffer takes (at most 4 MiB of
+// memory, about 2.8 MB of data on loopback), then stops while its page is
+// answered; the page's body then waits in its slot.
+constexpr size_t kFillerBytes = size_t(6) << 20;
+
+std::unique_ptr<HttpConnection> slowClient(int port, size_t pageBytes) {
+    auto c = std::make_unique<HttpConnection>(port, 0, 4096);
+    c->sendRaw(requestText("GET", "/filler.css", port) +
+               requestText("GET", "/sized.asp?bytes=" + std::to_string(pageBytes), port, "Connection: close\r\n"));
+    return c;
+}
+
+// What a slow client gets in the end: the filler, then the page.
+void expectWhole(HttpConnection& slow, size_t pageBytes) {
+    EXPECT_EQ(slow.read(false, std::chrono::seconds(30)).body.size(), kFillerBytes);
+    HttpReply r = slow.read(false, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == sizedBody(pageBytes)) << pageBytes << ": " << r.body.size() << " bytes came";
+}
+
+TEST_F(WorkerPoolTest, BodiesOfEverySizeArriveByteForByte) {
+    start({"--workers", "1"});
+    for (size_t bytes : {size_t(0), size_t(1), size_t(1000), size_t(50000), kSlot - 1, kSlot, kSlot + 1,
+                         size_t(3) << 20}) {
+        // Twice: the second time in another slot or the same one again.
+        for (int round = 0; round < 2; ++round) {
+            HttpReply r = get("/sized.asp?bytes=" + std::to_string(bytes));
+            ASSERT_EQ(r.status, 200) << bytes;
+            EXPECT_EQ(r.header("content-length"), std::to_string(bytes));
+            EXPECT_TRUE(r.body == sizedBody(bytes)) << bytes << " bytes: " << r.body.size() << " came";
+        }
+    }
+}
+
+// Clients that take their bodies slowly hold the worker's slots; the pages
+// after them are still answered whole, and so are the slow ones in the end.
+// (How many slots they hold depends on the system's buffers; a worker with
+// every slot held is body_arena_test's.)
+TEST_F(WorkerPoolTest, SlowClientsHoldingSlotsStillGetWholeBodies) {
+    site_ = makeSite(fs::path(folder_.path()) / "site");
+    std::ofstream(site_ / "filler.css", std::ios::binary) << std::string(kFillerBytes, 'f');
+    // The pages wait their turn on the one worker, however slow the build.
+    start({"--workers", "1", "--worker-wait", "60"});
+    const std::vector<size_t> sizes = {kSlot, 1000000, kSlot - 7, 900000};
+    std::vector<std::unique_ptr<HttpConnection>> slow;
+    for (size_t i = 0; i < 10; ++i) slow.push_back(slowClient(server_->port(), sizes[i % 4]));
+    for (auto& c : slow) ASSERT_TRUE(c->receiveAtLeast(kFillerBytes - 2200000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    for (size_t bytes : {size_t(700000), size_t(10)}) {
+        HttpReply r = get("/sized.asp?bytes=" + std::to_string(bytes));
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body == sizedBody(bytes)) << bytes;
+    }
+    for (size_t i = 0; i < slow.size(); ++i) expectWhole(*slow[i], sizes[i % 4]);
+}
+
+// A body being sent from a worker's shared memory stays whole when that
+// worker is killed, and when SIGHUP replaces the workers, meanwhile.
+TEST_F(WorkerPoolTest, ABodyBeingSentOutlivesItsWorker) {
+    site_ = makeSite(fs::path(folder_.path()) / "site");
+    std::ofstream(site_ / "filler.css", std::ios::binary) << std::string(kFillerBytes, 'f');
+    start({"--workers", "1"});
+    const auto slowPage = [&](size_t bytes) {
+        std::unique_ptr<HttpConnection> c = slowClient(server_->port(), bytes);
+        EXPECT_TRUE(c->receiveAtLeast(kFillerBytes - 2200000));
+        // The one worker runs pages in the order they came: once a page
+        // asked for after this one is answered, so is this one (not yet sent).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(get("/sized.asp?bytes=10").status, 200);
+        return c;
+    };
+    // Each SIGHUP replaces the (idle) worker: the killed one, then the one
+    // that answered the second page.
+    const auto renew = [&] {
+        const std::vector<pid_t> before = workersOf(server_->pid());
+        ASSERT_EQ(::kill(server_->pid(), SIGHUP), 0);
+        for (int i = 0; i < 100 && workersOf(server_->pid()) == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_NE(workersOf(server_->pid()), before);
+    };
+    std::unique_ptr<HttpConnection> killed = slowPage(kSlot);
+    const std::vector<pid_t> first = workersOf(server_->pid());
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    renew();
+    std::unique_ptr<HttpConnection> renewed = slowPage(900000);
+    renew();
+    expectWhole(*killed, kSlot);
+    expectWhole(*renewed, 900000);
+    HttpReply r = get("/sized.asp?bytes=300000");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == sizedBody(300000));
 }
 
 TEST_F(WorkerPoolTest, APageThatFindsNoFreeWorkerGets503WhileFilesAreServed) {
