@@ -94,7 +94,9 @@ log=$root/tmp/serve.log
   >"$log" 2>&1 &
 server=$!
 url=$(server_url "$log" "$server")
-curl -sf "$url" | grep -q '<TITLE>Quorvel demo</TITLE>' || fail "the home page"
+home=$(curl -s -w '\nHTTP %{http_code}' "$url" || true)
+grep -q '<TITLE>Quorvel demo</TITLE>' <<<"$home" ||
+  { cat "$log"; printf '%s\n' "${home:0:3000}" | tail -n 40; fail "the home page"; }
 curl -sf "${url}js/QvFwToc.js" | cmp -s - "$root/usr/share/quorvel/js/QvFwToc.js" || fail "the script file"
 kill "$server"; wait "$server" || true; server=""
 grep -q '^quorvel: stopped$' "$log" || { cat "$log"; fail "the server did not stop on SIGTERM"; }
