@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/model/acl.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
 #include "core/tree/access_list_text.h"
@@ -210,7 +211,9 @@ void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const It
     item.setLink(Link::make(arena, texts[0], texts[1], texts[2], texts[3]));
 
     if (!record.tryText(R::kAcl, v, scratch) || v.empty()) return;
-    addAccessListEntries(*item.acl(), v, tree.textSeparator(), tree.domain());
+    Ref<ACL> acl = arena.make<ACL>();
+    addAccessListEntries(*acl, v, tree.textSeparator(), tree.domain());
+    item.setAcl(acl);
 }
 
 void appendItemLine(std::string& out, const Item* item, std::string_view separator) {
