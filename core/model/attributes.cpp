@@ -12,10 +12,10 @@ Ref<Attribute> Attributes::add(const Variant& vValue, const std::string& strName
     return entry;
 }
 
-Ref<Attribute> Attributes::addTaking(Variant vValue, const std::string& strName) {
+Ref<Attribute> Attributes::addTaking(Variant vValue, const std::string& strName, ObjectArena& arena) {
     beforeChange();
     if (vValue.isNull()) vValue = Variant(std::string());
-    Ref<Attribute> entry = make<Attribute>(strName, std::move(vValue));
+    Ref<Attribute> entry = arena.make<Attribute>(strName, std::move(vValue));
     entries_.add(strName, entry);
     return entry;
 }

@@ -5,6 +5,7 @@
 #include "platform/automation/variant.h"
 #include "platform/automation/enumerator.h"
 #include "platform/automation/keyed_collection.h"
+#include "platform/automation/object_arena.h"
 
 namespace qv {
 
@@ -23,9 +24,10 @@ public:
     int32_t count() const { return static_cast<int32_t>(entries_.count()); }
     Ref<Enumerator> newEnum() const;
 
-    // The same as add(), taking the value instead of copying it (a loader
-    // hands over the values of a row it is done with).
-    Ref<Attribute> addTaking(Variant vValue, const std::string& strName);
+    // The same as add(), taking the value instead of copying it and making
+    // the entry in `arena` (a loader hands over the values of a row it is
+    // done with).
+    Ref<Attribute> addTaking(Variant vValue, const std::string& strName, ObjectArena& arena);
     // Makes room for `n` entries (a loader that knows its column count).
     void reserve(size_t n) {
         beforeChange();

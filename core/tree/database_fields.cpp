@@ -51,13 +51,13 @@ void AddFieldAttributes(Item& item, const ItemRecord& record) {
     for (size_t i = 1; i <= columns.count(); ++i) attributes->add(columns.at(int64_t(i)), columns.keyAt(int64_t(i)));
 }
 
-void TakeFieldAttributes(Item& item, ItemRecord& record) {
-    Ref<Attributes> attributes = item.attributes();
-    if (!attributes) throw errors::objectNotSet();
+void TakeFieldAttributes(Item& item, ItemRecord& record, ObjectArena& arena) {
+    Ref<Attributes> attributes = arena.make<Attributes>();
     const size_t count = record.columns().count();
-    attributes->reserve(attributes->entries().count() + count);
+    attributes->reserve(count);
     for (size_t i = 1; i <= count; ++i)
-        attributes->addTaking(record.takeColumnValue(i), record.columns().keyAt(int64_t(i)));
+        attributes->addTaking(record.takeColumnValue(i), record.columns().keyAt(int64_t(i)), arena);
+    item.setAttributes(attributes);
 }
 
 void DatabaseReader::open(const Tree& tree) {
@@ -107,7 +107,7 @@ void DatabaseFiller::fill(Item& item, int32_t position, const ItemRecord& record
 
 void DatabaseFiller::fillTaking(Item& item, int32_t position, ItemRecord& record, ObjectArena& arena) const {
     fillItemFromRecord(tree_, item, position, record, arena, buffer_);
-    TakeFieldAttributes(item, record);
+    TakeFieldAttributes(item, record, arena);
 }
 
 bool isBackLinkRow(const ItemRecord& record) {

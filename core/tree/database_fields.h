@@ -74,9 +74,10 @@ void ReadRecordFields(ItemRecord& record, DatabaseReader& reader);
 // from the row's record, which holds exactly what the recordset delivered
 // for that row. Raises 457 when the item already has such an attribute.
 void AddFieldAttributes(Item& item, const ItemRecord& record);
-// The same, moving the values out of the record instead of copying them,
-// for a row that is not read again.
-void TakeFieldAttributes(Item& item, ItemRecord& record);
+// The same for a new item and a row that is not read again: the values are
+// moved out of the record, and the item's Attributes and their entries are
+// made in `arena`.
+void TakeFieldAttributes(Item& item, ItemRecord& record, ObjectArena& arena);
 
 // The database filler of the shared walk: fillItemFromRecord, then every
 // column of the current row as an attribute (detached items too).
