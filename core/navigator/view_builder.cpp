@@ -5,9 +5,10 @@
 namespace qv {
 namespace {
 
-Ref<Item> copyItem(const Item& from, const Link& link) {
-    Ref<Item> to = make<Item>();
-    to->setLink(Link::copyOf(link));
+// A copy of the item with its texts, flags and access list, made in `arena`.
+Ref<Item> copyItem(const Item& from, const Link& link, ObjectArena& arena) {
+    Ref<Item> to = arena.make<Item>();
+    to->setLink(Link::make(arena, link.text(), link.href(), link.target(), link.icon()));
     bool touched = false;
     if (const ACL* list = from.existingAcl(touched); list && list->count() > 0) {
         for (const Ref<ACE>& e : list->entries())
@@ -58,6 +59,7 @@ void fillView(Tree& view, const Tree& source, const VisibleTree& visible, const 
     // sibling; lastTop likewise for the top items.
     std::vector<Ref<Item>> copies(end - begin);
     std::vector<Item*> lastChild(end - begin, nullptr);
+    ObjectArena arena;  // the view's items and links side by side
     Item* lastTop = nullptr;
     const Ref<Items>& items = view.loadedItems();
     int32_t nextId = 1;
@@ -69,7 +71,7 @@ void fillView(Tree& view, const Tree& source, const VisibleTree& visible, const 
         if (!top && !copies[size_t(node.parent) - begin]) continue;  // its parent was left out
         if (slice.activeBranchOnly && !top && !onTrail.count(node.parent)) continue;
 
-        Ref<Item> copy = copyItem(*node.item, *node.link);
+        Ref<Item> copy = copyItem(*node.item, *node.link, arena);
         copy->setId(nextId++);
         copy->setLevel(level);
         Item*& previous = top ? lastTop : lastChild[size_t(node.parent) - begin];
