@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "addon/quote_escaping.h"
 #include "addon/render_cache.h"
@@ -53,33 +54,47 @@ bool settingEquals(const Variant& value, double n) {
 
 }  // namespace
 
-Ticker::Ticker() : Renderer("Ticker('") {
-    settings_.addDefault("NAME", "");
-    settings_.addDefault("INDEX", "");
-    settings_.addDefault("IMAGEPATH", "/images");
-    settings_.addDefault("JSPATH", "/js");
-    settings_.addDefault("TOP", int16_t(0));
-    settings_.addDefault("LEFT", int16_t(0));
-    settings_.addDefault("WIDTH", int16_t(200));
-    settings_.addDefault("HEIGHT", int16_t(20));
-    settings_.addDefault("SCROLLSPEED", int16_t(20));
-    settings_.addDefault("SCROLLDIRECTION", int16_t(0));
-    settings_.addDefault("SCROLLSTEP", int16_t(1));
-    settings_.addDefault("STARTPOSITION", int16_t(0));
-    settings_.addDefault("BGCOLOR", "#ffffc8");
-    settings_.addDefault("BGPICTURE", "#ffffc8");
-    settings_.addDefault("POSITION", "relative");
-    settings_.addDefault("CELLWIDTH", int16_t(0));
-    settings_.addDefault("WRAPMODE", "OFF");
-    settings_.addDefault("CELLALIGN", "left");
-    settings_.addDefault("SecondLine", "{color:green; font-weight:bold ;font-family:arial;font-size:8pt;}");
-    settings_.addDefault("FirstLineNoLink", kFirstLine);
-    settings_.addDefault("FirstLineLink",
+namespace {
+
+std::shared_ptr<const SettingsDefaults> makeTickerDefaults() {
+    auto defaults = std::make_shared<SettingsDefaults>();
+    defaults->add("NAME", "");
+    defaults->add("INDEX", "");
+    defaults->add("IMAGEPATH", "/images");
+    defaults->add("JSPATH", "/js");
+    defaults->add("TOP", int16_t(0));
+    defaults->add("LEFT", int16_t(0));
+    defaults->add("WIDTH", int16_t(200));
+    defaults->add("HEIGHT", int16_t(20));
+    defaults->add("SCROLLSPEED", int16_t(20));
+    defaults->add("SCROLLDIRECTION", int16_t(0));
+    defaults->add("SCROLLSTEP", int16_t(1));
+    defaults->add("STARTPOSITION", int16_t(0));
+    defaults->add("BGCOLOR", "#ffffc8");
+    defaults->add("BGPICTURE", "#ffffc8");
+    defaults->add("POSITION", "relative");
+    defaults->add("CELLWIDTH", int16_t(0));
+    defaults->add("WRAPMODE", "OFF");
+    defaults->add("CELLALIGN", "left");
+    defaults->add("SecondLine", "{color:green; font-weight:bold ;font-family:arial;font-size:8pt;}");
+    defaults->add("FirstLineNoLink", kFirstLine);
+    defaults->add("FirstLineLink",
                          "{a:hover {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
                          "a:link {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
                          "a:visited {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
                          "a:active {color:red; font-weight:bold;font-family:arial;font-size:10pt;}}");
+    return defaults;
 }
+
+// Made once per process and shared by every Ticker.
+const std::shared_ptr<const SettingsDefaults>& defaultTickerSettings() {
+    static const std::shared_ptr<const SettingsDefaults> defaults = makeTickerDefaults();
+    return defaults;
+}
+
+}  // namespace
+
+Ticker::Ticker() : Renderer("Ticker('", defaultTickerSettings()) {}
 
 void Ticker::applyRules(const std::string& upperKey, Variant& value) {
     if (upperKey == "POSITION") {
