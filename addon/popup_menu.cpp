@@ -175,18 +175,29 @@ void PopupMenu::buildMenu() {
         const auto kept = key.empty() ? nullptr : RenderCache::instance().find(key);
         if (kept) {
             out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
-            menuText_ += *kept;
+            if (menuSoFar().empty())
+                cachedMenu_ = kept;
+            else
+                menuTextToExtend() += *kept;
         } else {
             const auto root = source.rootItem();
             out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
             const auto rootItem = source.required(root);
-            const size_t start = menuText_.size();
+            const size_t start = menuTextToExtend().size();
             if (source.hasChild(rootItem)) buildMenuArrays(source, source.child(rootItem), setting("INDEX"));
             if (!key.empty()) RenderCache::instance().insert(key, menuText_.substr(start));
         }
-        out.write(menuText_);
+        out.write(menuSoFar());
         out.write(std::string("</SCRIPT>") + kCrLf);
     });
+}
+
+std::string& PopupMenu::menuTextToExtend() {
+    if (cachedMenu_) {
+        menuText_ = *cachedMenu_;
+        cachedMenu_.reset();
+    }
+    return menuText_;
 }
 
 template <class Source>

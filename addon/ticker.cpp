@@ -142,7 +142,7 @@ void Ticker::buildMenu() {
         const std::string key = outputCacheKey("BuildMenu", source.stamp());
         const auto kept = key.empty() ? nullptr : RenderCache::instance().find(key);
         if (kept)
-            tableText_ = *kept;
+            cachedTable_ = kept;
         else if (buildTable(source) && !key.empty())
             RenderCache::instance().insert(key, tableText_);
 
@@ -157,14 +157,17 @@ void Ticker::buildMenu() {
             call += ',';
         }
         call += '\'';
-        call += tableText_;
-        call += "','"sv;
-        appendJsLiteral(call, setting("BGCOLOR"), '\'');
-        call += "','"sv;
-        appendJsLiteral(call, setting("BGPICTURE"), '\'');
-        call += "','"sv;
-        appendJsLiteral(call, setting("POSITION"), '\'');
-        call += "');"sv;
+        // The texts after the table, taken (in the same order) before it is
+        // appended, which may send the call so far to the page.
+        std::string tail = "','";
+        appendJsLiteral(tail, setting("BGCOLOR"), '\'');
+        tail += "','"sv;
+        appendJsLiteral(tail, setting("BGPICTURE"), '\'');
+        tail += "','"sv;
+        appendJsLiteral(tail, setting("POSITION"), '\'');
+        tail += "');"sv;
+        out.appendPiece(cachedTable_ ? std::string_view(*cachedTable_) : std::string_view(tableText_));
+        out.text() += tail;
         out.endWrite();
         out.write("</SCRIPT>");
     });
@@ -201,6 +204,7 @@ bool Ticker::buildTable(Source& source) {
     const std::string secondLineClass = "<span class=" + name + "SecondLine>";
 
     std::string& t = tableText_;
+    cachedTable_.reset();
     t.clear();
     t.reserve(size_t(count) * (cellHead.size() + 200));
     t += "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>"sv;
