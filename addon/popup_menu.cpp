@@ -40,10 +40,7 @@ size_t findNoCase(std::string_view text, std::string_view what) {
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
-}  // namespace
-
-namespace {
-
+// A PopupMenu's settings with their defaults: made once, shared by every PopupMenu.
 std::shared_ptr<const SettingsDefaults> makePopupMenuDefaults() {
     auto defaults = std::make_shared<SettingsDefaults>();
     defaults->add("ITEMFOLDERLINK", kFolderStyle);
@@ -90,15 +87,9 @@ std::shared_ptr<const SettingsDefaults> makePopupMenuDefaults() {
     return defaults;
 }
 
-// Made once per process and shared by every PopupMenu.
-const std::shared_ptr<const SettingsDefaults>& defaultPopupMenuSettings() {
-    static const std::shared_ptr<const SettingsDefaults> defaults = makePopupMenuDefaults();
-    return defaults;
-}
-
 }  // namespace
 
-PopupMenu::PopupMenu() : Renderer("Menu('", defaultPopupMenuSettings()) {}
+PopupMenu::PopupMenu() : Renderer("Menu('", SettingsDefaults::shared<makePopupMenuDefaults>()) {}
 
 std::string PopupMenu::getStyleValue(std::string_view style, std::string_view property) {
     const size_t name = findNoCase(style, property);

@@ -16,6 +16,14 @@ namespace qv {
 // and shared, never changed, by every renderer of that class.
 class SettingsDefaults {
 public:
+    // The table that `make` returns, made on first use and then shared for
+    // the life of the process.
+    template <std::shared_ptr<const SettingsDefaults> (*make)()>
+    static const std::shared_ptr<const SettingsDefaults>& shared() {
+        static const std::shared_ptr<const SettingsDefaults> defaults = make();
+        return defaults;
+    }
+
     // Adds one default while the table is being made. Raises 457 for a key
     // that is already present (a fault in the renderer's table).
     void add(std::string key, Variant value) { entries_.add(std::move(key), std::move(value)); }

@@ -52,10 +52,7 @@ bool settingEquals(const Variant& value, double n) {
     return numericValue(value, d) && d == n;
 }
 
-}  // namespace
-
-namespace {
-
+// A Ticker's settings with their defaults: made once, shared by every Ticker.
 std::shared_ptr<const SettingsDefaults> makeTickerDefaults() {
     auto defaults = std::make_shared<SettingsDefaults>();
     defaults->add("NAME", "");
@@ -86,15 +83,9 @@ std::shared_ptr<const SettingsDefaults> makeTickerDefaults() {
     return defaults;
 }
 
-// Made once per process and shared by every Ticker.
-const std::shared_ptr<const SettingsDefaults>& defaultTickerSettings() {
-    static const std::shared_ptr<const SettingsDefaults> defaults = makeTickerDefaults();
-    return defaults;
-}
-
 }  // namespace
 
-Ticker::Ticker() : Renderer("Ticker('", defaultTickerSettings()) {}
+Ticker::Ticker() : Renderer("Ticker('", SettingsDefaults::shared<makeTickerDefaults>()) {}
 
 void Ticker::applyRules(const std::string& upperKey, Variant& value) {
     if (upperKey == "POSITION") {

@@ -100,10 +100,7 @@ void writeNodes(Source& source, PageWriter& out, std::string_view t) {
     }
 }
 
-}  // namespace
-
-namespace {
-
+// A TOC's settings with their defaults: made once, shared by every TOC.
 std::shared_ptr<const SettingsDefaults> makeTOCDefaults() {
     auto defaults = std::make_shared<SettingsDefaults>();
     defaults->add("Name", "");
@@ -127,15 +124,9 @@ std::shared_ptr<const SettingsDefaults> makeTOCDefaults() {
     return defaults;
 }
 
-// Made once per process and shared by every TOC.
-const std::shared_ptr<const SettingsDefaults>& defaultTOCSettings() {
-    static const std::shared_ptr<const SettingsDefaults> defaults = makeTOCDefaults();
-    return defaults;
-}
-
 }  // namespace
 
-TOC::TOC() : Renderer("Toc('", defaultTOCSettings()) {}
+TOC::TOC() : Renderer("Toc('", SettingsDefaults::shared<makeTOCDefaults>()) {}
 
 void TOC::buildStyle() {
     const std::string index = setting("INDEX");
