@@ -77,7 +77,7 @@ public:
     // Drops every object value, keeping the keys (the renderer's page ends).
     void dropObjects() {
         for (std::optional<Variant>& v : assigned_)
-            if (v && v->isObject()) v = Variant();
+            if (v && v->isObject()) v.emplace();
     }
 
 private:

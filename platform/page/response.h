@@ -43,8 +43,6 @@ public:
     // The body as a string (moved out of a region that the host gave it,
     // see ResponseBody, if it lies there).
     const std::string& body() { return body_.text(); }
-    // The body, wherever it lies.
-    std::string_view bodyBytes() const { return body_.bytes(); }
     // For the host: moves the body out (the response is left empty), and
     // starts an empty body in `body`'s memory, so that a host running page
     // after page reuses one buffer (or writes into memory it sends from).
