@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../text_store/tree_file_generator.h"
@@ -86,6 +87,23 @@ size_t minimalTextLoad(const std::string& path, MinimalTree& into) {
     return nodes.size();
 }
 
+// The medians of `runs` timings of `ours` and of `anchor`, taken in turn
+// (each after its own untimed `prepare`), so that a change in the speed of
+// a shared machine weighs on both alike.
+std::pair<double, double> medianInTurn(int runs, const std::function<void()>& ours, const std::function<void()>& prepareOurs,
+                                       const std::function<void()>& anchor, const std::function<void()>& prepareAnchor) {
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        prepareOurs();
+        a.push_back(seconds(ours));
+        prepareAnchor();
+        b.push_back(seconds(anchor));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
+}
+
 void writeWithOneFwrite(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -121,16 +139,16 @@ void textRows(const std::string& dir, int runs) {
         t->loadItems(from, depth);
         kept = t;
     };
-    double ours = median(runs, load, [&] { kept = nullptr; });
     MinimalTree minimal;
-    double anchor = median(runs, [&] { minimalTextLoad(file, minimal); }, [&] { minimal = {}; });
+    auto [ours, anchor] = medianInTurn(runs, load, [&] { kept = nullptr; }, [&] { minimalTextLoad(file, minimal); },
+                                       [&] { minimal = {}; });
     int32_t items = kept->loadedItems()->count();
     row("text_load", ours, anchor, std::to_string(items) + " items");
 
     // Releasing the loaded tree, which a page pays when it ends, beside the
     // minimal loop's own release (its nodes and the file's bytes).
-    double release = median(runs, [&] { kept = nullptr; }, load);
-    double anchorRelease = median(runs, [&] { minimal = {}; }, [&] { minimalTextLoad(file, minimal); });
+    auto [release, anchorRelease] = medianInTurn(runs, [&] { kept = nullptr; }, load, [&] { minimal = {}; },
+                                                 [&] { minimalTextLoad(file, minimal); });
     row("text_release", release, anchorRelease, std::to_string(items) + " items");
 
     // Bytes per loaded item: the heap growth of one load.

@@ -119,10 +119,7 @@ void BM_AnchorMakeItems20021(benchmark::State& state) {
         for (int32_t i = 1; i <= 20021; ++i) {
             const Link& from = *tree->loadedItems()->at(size_t(i))->link();
             Ref<Item> item = make<Item>();
-            Ref<Link> link = make<Link>();
-            link->setText(from.text());
-            link->setHref(from.href());
-            item->setLink(link);
+            item->setLink(Link::copyOf(from));
             copies.push_back(std::move(item));
         }
         benchmark::DoNotOptimize(copies.data());

@@ -17,9 +17,14 @@ Ref<T> Item::owned(Ref<T>& slot, Owned which) const {
 }
 
 Ref<Link> Item::link() const { return owned(link_, kLink); }
-Ref<Link> Item::backLink() const { return owned(backLink_, kBackLink); }
-Ref<ACL> Item::acl() const { return owned(acl_, kAcl); }
-Ref<Attributes> Item::attributes() const { return owned(attributes_, kAttributes); }
+Ref<Link> Item::backLink() const { return owned(extras().backLink, kBackLink); }
+Ref<ACL> Item::acl() const { return owned(extras().acl, kAcl); }
+Ref<Attributes> Item::attributes() const { return owned(extras().attributes, kAttributes); }
+
+const std::string& Item::noText() {
+    static const std::string empty;
+    return empty;
+}
 
 void Item::setLink(const Ref<Link>& v) {
     beforeChange();
@@ -28,17 +33,17 @@ void Item::setLink(const Ref<Link>& v) {
 }
 void Item::setBackLink(const Ref<Link>& v) {
     beforeChange();
-    backLink_ = v;
+    extras().backLink = v;
     owned_ |= kBackLink;
 }
 void Item::setAcl(const Ref<ACL>& v) {
     beforeChange();
-    acl_ = v;
+    extras().acl = v;
     owned_ |= kAcl;
 }
 void Item::setAttributes(const Ref<Attributes>& v) {
     beforeChange();
-    attributes_ = v;
+    extras().attributes = v;
     owned_ |= kAttributes;
 }
 
@@ -58,18 +63,19 @@ void Item::setSibling(const Ref<Item>& v) {
     siblingLoaded_ = true;
 }
 
-Ref<Item> Item::addChild() {
-    Ref<Item> item = make<Item>();
-    setChild(item);
-    item->setParent(self());
-    return item;
+Ref<Item> Item::addChild() { return adoptChild(make<Item>()); }
+Ref<Item> Item::addSibling() { return adoptSibling(make<Item>()); }
+
+Ref<Item> Item::adoptChild(const Ref<Item>& made) {
+    setChild(made);
+    made->setParent(self());
+    return made;
 }
 
-Ref<Item> Item::addSibling() {
-    Ref<Item> item = make<Item>();
-    setSibling(item);
-    item->setParent(parent_);
-    return item;
+Ref<Item> Item::adoptSibling(const Ref<Item>& made) {
+    setSibling(made);
+    made->setParent(parent_);
+    return made;
 }
 
 void Item::breakCycles() {

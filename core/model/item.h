@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/model/acl.h"
@@ -30,6 +31,9 @@ public:
     // A new item as this item's next sibling, with this item's parent (or
     // an empty reference) as its parent.
     Ref<Item> addSibling();
+    // The same with an item the caller made (a loader, in its arena).
+    Ref<Item> adoptChild(const Ref<Item>& made);
+    Ref<Item> adoptSibling(const Ref<Item>& made);
 
     Ref<Item> self() { return Ref<Item>::share(this); }
     bool hasChild() const { return childId_ > 0; }
@@ -48,7 +52,7 @@ public:
     // assigned empty reference gives null with `touched` true.
     const ACL* existingAcl(bool& touched) const {
         touched = (owned_ & kAcl) != 0;
-        return acl_.get();
+        return extras_ ? extras_->acl.get() : nullptr;
     }
     // The link, back link, access list and attributes as they stand, null
     // where none was made or assigned: for walking a loaded tree without
@@ -59,7 +63,14 @@ public:
         const ACL* acl;
         const Attributes* attributes;
     };
-    Parts existingParts() const { return {link_.get(), backLink_.get(), acl_.get(), attributes_.get()}; }
+    // The bytes of the separate part that holds the back link, the access
+    // list, the attributes, ItemDate and ShortCut once one is set (0 before):
+    // for memory estimates.
+    size_t extrasBytes() const { return extras_ ? sizeof(Extras) : 0; }
+    Parts existingParts() const {
+        if (!extras_) return {link_.get(), nullptr, nullptr, nullptr};
+        return {link_.get(), extras_->backLink.get(), extras_->acl.get(), extras_->attributes.get()};
+    }
     void setLink(const Ref<Link>& v);
     void setBackLink(const Ref<Link>& v);
     void setAcl(const Ref<ACL>& v);
@@ -79,16 +90,22 @@ public:
     int32_t siblingId() const { return siblingId_; }
     int32_t level() const { return level_; }
     bool likeAFolder() const { return likeAFolder_; }
-    const std::string& itemDate() const { return itemDate_; }
-    const std::string& shortCut() const { return shortCut_; }
+    const std::string& itemDate() const { return extras_ ? extras_->itemDate : noText(); }
+    const std::string& shortCut() const { return extras_ ? extras_->shortCut : noText(); }
     void setId(int32_t v) { beforeChange(); id_ = v; }
     void setChildId(int32_t v) { beforeChange(); childId_ = v; }
     void setParentId(int32_t v) { beforeChange(); parentId_ = v; }
     void setSiblingId(int32_t v) { beforeChange(); siblingId_ = v; }
     void setLevel(int32_t v) { beforeChange(); level_ = v; }
     void setLikeAFolder(bool v) { beforeChange(); likeAFolder_ = v; }
-    void setItemDate(const std::string& v) { beforeChange(); itemDate_ = v; }
-    void setShortCut(const std::string& v) { beforeChange(); shortCut_ = v; }
+    void setItemDate(const std::string& v) {
+        beforeChange();
+        if (extras_ || !v.empty()) extras().itemDate = v;
+    }
+    void setShortCut(const std::string& v) {
+        beforeChange();
+        if (extras_ || !v.empty()) extras().shortCut = v;
+    }
 
     // Drops the child, sibling and parent references (not the flags): used
     // when a page ends so that linked items free each other. Its link, access
@@ -114,16 +131,27 @@ private:
     template <class T>
     Ref<T> owned(Ref<T>& slot, Owned which) const;
 
+    // What few items have, apart, so that the others stay small.
+    struct Extras {
+        Ref<Link> backLink;
+        Ref<ACL> acl;
+        Ref<Attributes> attributes;
+        std::string itemDate, shortCut;
+    };
+    Extras& extras() const {
+        if (!extras_) extras_ = std::make_unique<Extras>();
+        return *extras_;
+    }
+    static const std::string& noText();
+
     Ref<Item> child_, sibling_, parent_;
-    mutable Ref<Link> link_, backLink_;
-    mutable Ref<ACL> acl_;
-    mutable Ref<Attributes> attributes_;
+    mutable Ref<Link> link_;
+    mutable std::unique_ptr<Extras> extras_;
     int32_t id_ = 0, parentId_ = -2, childId_ = -2, siblingId_ = -2, level_ = 0;
     bool likeAFolder_ = false, childLoaded_ = false, siblingLoaded_ = false, parentLoaded_ = false;
     // Which owned objects exist or were assigned (an assigned empty
     // reference stays empty).
     mutable uint8_t owned_ = 0;
-    std::string itemDate_, shortCut_;
 };
 
 }  // namespace qv

@@ -6,7 +6,7 @@
 namespace qv {
 namespace {
 
-bool leadsSomewhere(const std::string& href) {
+bool leadsSomewhere(std::string_view href) {
     return url::isNavigable(href) && url::isSafeScheme(url::parse(href).scheme);
 }
 
@@ -17,11 +17,11 @@ std::string breadcrumbsHtml(const std::vector<Ref<Item>>& trail) {
     std::string out = "<nav aria-label=\"Breadcrumb\"><ol>\r\n";
     for (size_t i = 0; i < trail.size(); ++i) {
         const Link& link = *trail[i]->link();
-        const std::string text = Server::htmlEncode(link.text());
+        const std::string text = Server::htmlEncode(std::string(link.text()));
         if (i + 1 == trail.size()) {
             out.append("<li aria-current=\"page\">").append(text).append("</li>\r\n");
         } else if (leadsSomewhere(link.href())) {
-            out.append("<li><a href=\"").append(Server::htmlEncode(link.href())).append("\">").append(text).append(
+            out.append("<li><a href=\"").append(Server::htmlEncode(std::string(link.href()))).append("\">").append(text).append(
                 "</a></li>\r\n");
         } else {
             out.append("<li>").append(text).append("</li>\r\n");

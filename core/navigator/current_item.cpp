@@ -120,7 +120,7 @@ bool CurrentItemFinder::isOurs(const Address& a) const {
     return !a.hasAuthority || std::find(authorities_.begin(), authorities_.end(), a.authority) != authorities_.end();
 }
 
-std::optional<CurrentItemFinder::Address> CurrentItemFinder::addressOf(const std::string& href) const {
+std::optional<CurrentItemFinder::Address> CurrentItemFinder::addressOf(std::string_view href) const {
     if (!url::isNavigable(href)) return std::nullopt;
     std::optional<Address> a = linkAddress(url::parse(href), page_.path);
     if (!a || !isOurs(*a)) return std::nullopt;
@@ -141,7 +141,7 @@ int32_t CurrentItemFinder::find(const VisibleTree& tree) const {
     // One group of candidates per prefix of the page's key, most specific first.
     std::vector<std::vector<Candidate>> groups(prefixes_.size());
     for (size_t i = 0; i < tree.nodes().size(); ++i) {
-        const std::string& href = tree.nodes()[i].link->href();
+        const std::string_view href = tree.nodes()[i].link->href();
         // Most links are plain paths: those whose key is no prefix of the
         // page's are passed over without a copy.
         std::string_view plain;
@@ -204,7 +204,7 @@ int32_t CurrentItemFinder::choose(const std::vector<std::vector<Candidate>>& gro
 
 LinkIndex::LinkIndex(const std::vector<const Item*>& items) {
     for (const Item* item : items) {
-        std::string href = item->link()->href();
+        std::string href(item->link()->href());
         if (!url::isNavigable(href)) continue;
         url::Url link = url::parse(href);
         if (link.scheme.empty() && !link.hasAuthority && (link.path.empty() || link.path[0] != '/')) {

@@ -64,7 +64,7 @@ private:
         std::vector<std::string> query;
     };
     // The address of a link on this page, nothing when it is not ours.
-    std::optional<Address> addressOf(const std::string& href) const;
+    std::optional<Address> addressOf(std::string_view href) const;
     bool isOurs(const Address& address) const;
     static std::vector<std::string> queryParameters(std::string_view query);
     // The winner of the groups of candidates (one per prefix, most specific

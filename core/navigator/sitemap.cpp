@@ -73,7 +73,7 @@ std::string buildSitemap(const VisibleTree& visible, const std::string& baseUrl)
     std::vector<Entry> entries;
     std::unordered_map<std::string, size_t> seen;
     for (const VisibleTree::Node& node : visible.nodes()) {
-        const std::string& href = node.link->href();
+        const std::string_view href = node.link->href();
         if (!url::isNavigable(href)) continue;
         url::Url link = url::parse(href);
         if (!link.scheme.empty() && link.scheme != "http" && link.scheme != "https") continue;

@@ -5,18 +5,9 @@
 namespace qv {
 namespace {
 
-Ref<Link> copyLink(const Link& from) {
-    Ref<Link> to = make<Link>();
-    to->setText(from.text());
-    to->setHref(from.href());
-    to->setTarget(from.target());
-    to->setIcon(from.icon());
-    return to;
-}
-
 Ref<Item> copyItem(const Item& from, const Link& link) {
     Ref<Item> to = make<Item>();
-    to->setLink(copyLink(link));
+    to->setLink(Link::copyOf(link));
     bool touched = false;
     if (const ACL* list = from.existingAcl(touched); list && list->count() > 0) {
         for (const Ref<ACE>& e : list->entries())
@@ -102,7 +93,7 @@ void fillView(Tree& view, const Tree& source, const VisibleTree& visible, const 
     if (items->count() > 0) {
         const Ref<Item>& root = items->at(1);
         if (nodes[begin].item.get() == source.root().get() && source.root())
-            root->setBackLink(copyLink(*source.root()->backLink()));
+            root->setBackLink(Link::copyOf(*source.root()->backLink()));
         view.setRoot(root);
     }
 }

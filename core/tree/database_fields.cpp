@@ -100,13 +100,13 @@ void DatabaseReader::closeQuietly() noexcept {
     quietly(connection_, connectionOpen_);
 }
 
-void DatabaseFiller::fill(Item& item, int32_t position, const ItemRecord& record) const {
-    fillItemFromRecord(tree_, item, position, record, buffer_);
+void DatabaseFiller::fill(Item& item, int32_t position, const ItemRecord& record, ObjectArena& arena) const {
+    fillItemFromRecord(tree_, item, position, record, arena, buffer_);
     AddFieldAttributes(item, record);
 }
 
-void DatabaseFiller::fillTaking(Item& item, int32_t position, ItemRecord& record) const {
-    fillItemFromRecord(tree_, item, position, record, buffer_);
+void DatabaseFiller::fillTaking(Item& item, int32_t position, ItemRecord& record, ObjectArena& arena) const {
+    fillItemFromRecord(tree_, item, position, record, arena, buffer_);
     TakeFieldAttributes(item, record);
 }
 

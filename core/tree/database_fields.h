@@ -83,8 +83,8 @@ void TakeFieldAttributes(Item& item, ItemRecord& record);
 class DatabaseFiller final : public TreeWalk::Filler {
 public:
     explicit DatabaseFiller(const Tree& tree) : tree_(tree) {}
-    void fill(Item& item, int32_t position, const ItemRecord& record) const override;
-    void fillTaking(Item& item, int32_t position, ItemRecord& record) const override;
+    void fill(Item& item, int32_t position, const ItemRecord& record, ObjectArena& arena) const override;
+    void fillTaking(Item& item, int32_t position, ItemRecord& record, ObjectArena& arena) const override;
 
 private:
     const Tree& tree_;

@@ -21,7 +21,7 @@ namespace {
 
 // A text as the table stores it: null when empty or only spaces, otherwise
 // exactly as it is.
-Variant textOrNull(const std::string& text) { return hasNonSpace(text) ? Variant(text) : Variant::null(); }
+Variant textOrNull(std::string_view text) { return hasNonSpace(text) ? Variant(text) : Variant::null(); }
 
 // The trustee of each access entry followed by ",", or null for an empty
 // list. Raises 91 when a page replaced the ACL by an empty reference.

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string encode(const std::string& value) { return Server::htmlEncode(value); }
+std::string encode(std::string_view value) { return Server::htmlEncode(std::string(value)); }
 std::string encode(int32_t value) { return Variant(value).toText(); }
 
 template <class T>

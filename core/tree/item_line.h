@@ -32,9 +32,9 @@ void writeItemLine(Out& out, const Item* item, std::string_view separator) {
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, item->level());
     out.append(std::string_view(digits, static_cast<size_t>(end - digits)));
     out.append(separator);
-    for (const std::string* s : {&link->text(), &link->href(), &link->target(), &link->icon(), &item->shortCut(),
-                                 &item->itemDate()}) {
-        out.append(*s);
+    for (std::string_view s : {link->text(), link->href(), link->target(), link->icon(),
+                               std::string_view(item->shortCut()), std::string_view(item->itemDate())}) {
+        out.append(s);
         out.append(separator);
     }
     if (item->likeAFolder()) out.append(std::string_view("YES"));
@@ -59,8 +59,8 @@ bool writeBackLinkLine(Out& out, const Item* root, std::string_view separator) {
     if (!hasNonSpace(back->text())) return false;
     out.append(std::string_view("-1"));
     out.append(separator);
-    for (const std::string* s : {&back->text(), &back->href(), &back->target()}) {
-        out.append(*s);
+    for (std::string_view s : {back->text(), back->href(), back->target()}) {
+        out.append(s);
         out.append(separator);
     }
     return true;

@@ -1,5 +1,10 @@
 #include "core/tree/item_record.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/model/acl.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
 #include "core/tree/access_list_text.h"
@@ -123,11 +128,52 @@ int32_t ItemRecord::toI4(Column column) const {
     return columns_.at(columnPos_[column]).toI4();
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The common case of parseTextRecord: a one-byte separator. Sixteen bytes
+// are compared at a time and each separator found cuts a piece, so a line
+// costs a few vector steps instead of a search call per piece.
+void parseWithOneByteSeparator(ItemRecord& record, std::string_view line, char separator) {
+    const char* const begin = line.data();
+    const size_t size = line.size();
+    const __m128i wanted = _mm_set1_epi8(separator);
+    size_t piece = 0;   // where the current piece starts
+    size_t column = 0;  // the column it goes to
+    auto cut = [&](size_t at) {
+        record.setText(static_cast<ItemRecord::Column>(column), std::string_view(begin + piece, at - piece));
+        piece = at + 1;
+        return ++column == ItemRecord::kColumnCount;
+    };
+    size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        while (hits) {
+            if (cut(at + static_cast<size_t>(__builtin_ctz(hits)))) return;
+            hits &= hits - 1;
+        }
+    }
+    for (; at < size; ++at)
+        if (begin[at] == separator && cut(at)) return;
+    // The last piece; dropped when empty.
+    if (piece < size) record.setText(static_cast<ItemRecord::Column>(column), std::string_view(begin + piece, size - piece));
+}
+
+}  // namespace
+#endif
+
 void parseTextRecord(ItemRecord& record, std::string_view line, std::string_view separator) {
     if (separator.empty()) {  // no separator can occur: the line is one piece
         if (!line.empty()) record.setText(ItemRecord::kLevel, line);
         return;
     }
+#if defined(__SSE2__)
+    if (separator.size() == 1) {
+        parseWithOneByteSeparator(record, line, separator[0]);
+        return;
+    }
+#endif
     size_t pos = 0;
     for (size_t column = 0; column < ItemRecord::kColumnCount; ++column) {
         size_t hit = separator.size() == 1 ? line.find(separator[0], pos) : line.find(separator, pos);
@@ -141,17 +187,11 @@ void parseTextRecord(ItemRecord& record, std::string_view line, std::string_view
     }
 }
 
-void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record) {
-    std::string buffer;
-    fillItemFromRecord(tree, item, position, record, buffer);
-}
-
 void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record,
-                        std::string& value) {
+                        ObjectArena& arena, std::string& value) {
     using R = ItemRecord;
     std::string scratch;
     std::string_view v;
-    Ref<Link> link = make<Link>();
     item.setId(position);
     item.setLikeAFolder(record.tryText(R::kLikeAFolder, v, scratch) && v == "YES");
     if (record.tryText(R::kDate, v, scratch)) item.setItemDate(value.assign(v));
@@ -162,14 +202,18 @@ void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const It
         } catch (const Error&) {
         }
     }
-    if (record.tryText(R::kText, v, scratch)) link->setText(value.assign(v));
-    if (record.tryText(R::kTarget, v, scratch)) link->setTarget(value.assign(v));
-    if (record.tryText(R::kIcon, v, scratch)) link->setIcon(value.assign(v));
-    if (record.tryText(R::kHref, v, scratch)) link->setHref(value.assign(v));
-    item.setLink(link);
+    // The link's four texts, each empty where the record has none; a value
+    // converted to text needs its own scratch while all four are in use.
+    std::string converted[4];
+    std::string_view texts[4];
+    const R::Column columns[4] = {R::kText, R::kHref, R::kTarget, R::kIcon};
+    for (size_t i = 0; i < 4; ++i) record.tryText(columns[i], texts[i], converted[i]);
+    item.setLink(Link::make(arena, texts[0], texts[1], texts[2], texts[3]));
 
     if (!record.tryText(R::kAcl, v, scratch) || v.empty()) return;
-    addAccessListEntries(*item.acl(), v, tree.textSeparator(), tree.domain());
+    Ref<ACL> acl = arena.make<ACL>();
+    addAccessListEntries(*acl, v, tree.textSeparator(), tree.domain());
+    item.setAcl(acl);
 }
 
 void appendItemLine(std::string& out, const Item* item, std::string_view separator) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/automation/keyed_collection.h"
+#include "platform/automation/object_arena.h"
 #include "platform/automation/variant.h"
 
 namespace qv {
@@ -86,17 +87,16 @@ private:
 // no further than the ninth separator however long the line.
 void parseTextRecord(ItemRecord& record, std::string_view line, std::string_view separator);
 
-// Sets `item` from `record`, step by step: a new Link, ID = `position`,
-// LikeAFolder, ItemDate, ShortCut, Level, the link's texts, then one ACE
-// per trustee name in QVACL (with the tree's Domain). A step whose value is
-// missing, null or not convertible leaves its member as it was (LikeAFolder
-// then reads false). Never fails.
-void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record);
-// The same, passing each value through `buffer`: a reader that fills item
-// after item keeps one buffer for all of them, so no value costs a
-// temporary allocation of its own.
+// Sets `item` from `record`, step by step: ID = `position`, LikeAFolder,
+// ItemDate, ShortCut, Level, a new Link with the record's texts, then one
+// ACE per trustee name in QVACL (with the tree's Domain). A step whose value
+// is missing, null or not convertible leaves its member as it was (a link
+// text then reads empty, LikeAFolder false). Never fails. The link is made
+// in `arena` and values pass through `buffer`: a reader that fills item
+// after item keeps one arena and one buffer for all of them, so no value
+// costs an allocation of its own.
 void fillItemFromRecord(const Tree& tree, Item& item, int32_t position, const ItemRecord& record,
-                        std::string& buffer);
+                        ObjectArena& arena, std::string& buffer);
 
 // Appends the text line of `item` (no line break): Level, the link's Text,
 // Href, Target and Icon, ShortCut, ItemDate, "YES" or nothing, and each

@@ -60,12 +60,13 @@ size_t textBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity()
 // texts on the heap and the allocator's overhead of each block.
 size_t itemBytes(const Item& item) {
     constexpr size_t kBlock = 16;
-    size_t bytes = sizeof(Item) + kBlock + textBytes(item.itemDate()) + textBytes(item.shortCut());
+    size_t bytes = sizeof(Item) + item.extrasBytes() + (item.extrasBytes() ? kBlock : 0) + textBytes(item.itemDate()) +
+                   textBytes(item.shortCut());
     const Item::Parts parts = item.existingParts();
     for (const Link* link : {parts.link, parts.backLink})
         if (link)
-            bytes += sizeof(Link) + kBlock + textBytes(link->href()) + textBytes(link->target()) +
-                     textBytes(link->text()) + textBytes(link->icon());
+            bytes += sizeof(Link) + link->text().size() + link->href().size() + link->target().size() +
+                     link->icon().size();
     if (parts.acl)
         for (const Ref<ACE>& ace : parts.acl->entries())
             bytes += sizeof(ACE) + kBlock + textBytes(ace->trustee()) + textBytes(ace->domain());

@@ -27,7 +27,7 @@ void TreeWalk::file(const Ref<Item>& item, int64_t level) {
 Ref<Item> TreeWalk::filedOrNew(int64_t level) {
     if (level < 0 || level > kMaxLevel) throw errors::badIndex();
     Ref<Item>& slot = levels_[static_cast<size_t>(level)];
-    if (!slot) slot = make<Item>();
+    if (!slot) slot = newItem();
     return slot;
 }
 
@@ -39,16 +39,16 @@ void TreeWalk::begin(const Ref<Item>& start) {
 }
 
 void TreeWalk::detach(const ItemRecord& record, int32_t position, int64_t level) {
-    Ref<Item> item = make<Item>();
-    filler_.fill(*item, position, record);
+    Ref<Item> item = newItem();
+    filler_.fill(*item, position, record, arena_);
     file(item, level);
     previous_ = std::move(item);
 }
 
 void TreeWalk::startAtFirst(const ItemRecord& record, int32_t position, const Ref<Link>& backLink) {
-    start_ = make<Item>();
+    start_ = newItem();
     tree_.setRoot(start_);
-    filler_.fill(*start_, position, record);
+    filler_.fill(*start_, position, record, arena_);
     levels_[0] = start_;
     begin(start_);
     if (backLink) start_->setBackLink(backLink);
@@ -56,9 +56,9 @@ void TreeWalk::startAtFirst(const ItemRecord& record, int32_t position, const Re
 
 void TreeWalk::startAtPosition(const ItemRecord& record, int32_t position, int64_t level) {
     Ref<Item> parent = filedOrNew(level - 1);
-    start_ = parent->addChild();
+    start_ = parent->adoptChild(newItem());
     tree_.setRoot(start_);
-    filler_.fill(*start_, position, record);
+    filler_.fill(*start_, position, record, arena_);
     if (!previous_) throw errors::objectNotSet();
     if (start_->level() != previous_->level()) file(start_, start_->level());
     filedOrNew(int64_t(start_->level()) - 1)->setChildId(position);
@@ -69,9 +69,9 @@ void TreeWalk::startAtPosition(const ItemRecord& record, int32_t position, int64
 void TreeWalk::startAtShortCut(const ItemRecord& record, int32_t position, int64_t level, bool levelZero,
                                const Ref<Link>& backLink) {
     Ref<Item> parent = filedOrNew(levelZero ? 0 : level - 1);
-    start_ = parent->addChild();
+    start_ = parent->adoptChild(newItem());
     tree_.setRoot(start_);
-    filler_.fill(*start_, position, record);
+    filler_.fill(*start_, position, record, arena_);
     parent->setChildId(position);
     if (levelZero) {
         if (backLink) start_->setBackLink(backLink);
@@ -92,18 +92,18 @@ bool TreeWalk::step(ItemRecord& record, int32_t position, int32_t level) {
     }
     Ref<Item> item;
     if (level > previous_->level()) {
-        item = previous_->addChild();
+        item = previous_->adoptChild(newItem());
         previous_->setChildId(position);
     } else if (level == previous_->level()) {
-        item = previous_->addSibling();
+        item = previous_->adoptSibling(newItem());
         previous_->setSiblingId(position);
     } else {
         Ref<Item>& elder = depths_.slot(depth);
-        if (!elder) elder = make<Item>();
-        item = elder->addSibling();
+        if (!elder) elder = newItem();
+        item = elder->adoptSibling(newItem());
         elder->setSiblingId(position);
     }
-    filler_.fillTaking(*item, position, record);
+    filler_.fillTaking(*item, position, record, arena_);
     if (item->level() != previous_->level()) file(item, item->level());
     if (!item->parent()) throw errors::objectNotSet();
     item->setParentId(item->parent()->id());
@@ -113,8 +113,8 @@ bool TreeWalk::step(ItemRecord& record, int32_t position, int32_t level) {
     return true;
 }
 
-void TextFiller::fill(Item& item, int32_t position, const ItemRecord& record) const {
-    fillItemFromRecord(tree_, item, position, record, buffer_);
+void TextFiller::fill(Item& item, int32_t position, const ItemRecord& record, ObjectArena& arena) const {
+    fillItemFromRecord(tree_, item, position, record, arena, buffer_);
 }
 
 int32_t optionalCount(const Variant& value, int32_t fallback) {

@@ -8,6 +8,7 @@
 
 #include "core/model/item.h"
 #include "core/tree/item_record.h"
+#include "platform/automation/object_arena.h"
 
 namespace qv {
 
@@ -31,14 +32,16 @@ class TreeWalk {
 public:
     // Fills an item from a record the way the store does (the text stores
     // with fillItemFromRecord alone, the database also adds the row's
-    // columns as attributes).
+    // columns as attributes), making what the item needs in `arena`.
     class Filler {
     public:
-        virtual void fill(Item& item, int32_t position, const ItemRecord& record) const = 0;
+        virtual void fill(Item& item, int32_t position, const ItemRecord& record, ObjectArena& arena) const = 0;
         // The same for a record that is not read again once the item is
         // filled (the main walk's): the filler may take its values instead
         // of copying them. The default copies.
-        virtual void fillTaking(Item& item, int32_t position, ItemRecord& record) const { fill(item, position, record); }
+        virtual void fillTaking(Item& item, int32_t position, ItemRecord& record, ObjectArena& arena) const {
+            fill(item, position, record, arena);
+        }
 
     protected:
         ~Filler() = default;
@@ -104,7 +107,10 @@ private:
     };
 
     void begin(const Ref<Item>& start);
+    Ref<Item> newItem() { return arena_.make<Item>(); }
 
+    // Items and their links are made side by side in the walk's arena.
+    ObjectArena arena_;
     Tree& tree_;
     const int32_t depthLimit_;
     const Filler& filler_;
@@ -120,7 +126,7 @@ private:
 class TextFiller final : public TreeWalk::Filler {
 public:
     explicit TextFiller(const Tree& tree) : tree_(tree) {}
-    void fill(Item& item, int32_t position, const ItemRecord& record) const override;
+    void fill(Item& item, int32_t position, const ItemRecord& record, ObjectArena& arena) const override;
 
 private:
     const Tree& tree_;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/automation/class_info.h"
+#include "platform/automation/object_arena.h"
 #include "platform/automation/page_scope.h"
 #include "platform/automation/variant.h"
 
@@ -43,14 +44,24 @@ void Object::release() {
         return;
     }
     q.draining = true;
-    delete this;
+    destroy();
     while (!q.pending.empty()) {
         Object* next = q.pending.back();
         q.pending.pop_back();
-        delete next;
+        next->destroy();
     }
     q.draining = false;
     if (q.pending.capacity() > 4096) q.pending.shrink_to_fit();
+}
+
+void Object::destroy() {
+    if (arenaDistance_ == 0) {
+        delete this;
+        return;
+    }
+    const uint32_t distance = arenaDistance_;
+    this->~Object();  // the destructor of the object's own class
+    ObjectArena::objectGone(this, distance);
 }
 
 Variant Object::invoke(std::string_view name, MemberKind kind, std::vector<Variant>& args) {

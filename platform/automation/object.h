@@ -69,7 +69,14 @@ protected:
 
 private:
     friend class PageScope;
+    friend class ObjectArena;
+    // Deletes the object, or destroys it in its arena's block.
+    void destroy();
+
     uint32_t refs_ = 1;
+    // For an object made in an ObjectArena: how far back its block starts,
+    // in units of 8 bytes; 0 for an object of its own on the heap.
+    uint32_t arenaDistance_ = 0;
     // The page scope's list of the objects made during the page (see
     // page_scope.h): the pointer that points at this object, and the next.
     Object** scopeLink_ = nullptr;

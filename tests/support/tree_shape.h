@@ -16,7 +16,7 @@ inline std::string shape(const Tree& tree) {
     const Ref<Items>& items = tree.loadedItems();
     for (int32_t i = 1; i <= items->count(); ++i) {
         const Ref<Item>& item = items->at(static_cast<size_t>(i));
-        out += std::to_string(item->id()) + " " + item->link()->text() + " parent=" + std::to_string(item->parentId()) +
+        out += std::to_string(item->id()) + " " + std::string(item->link()->text()) + " parent=" + std::to_string(item->parentId()) +
                " child=" + std::to_string(item->childId()) + " sibling=" + std::to_string(item->siblingId()) + "\n";
     }
     return out;

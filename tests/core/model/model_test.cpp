@@ -8,6 +8,7 @@
 #include "core/model/items.h"
 #include "core/model/link.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/object_arena.h"
 #include "platform/automation/platform_errors.h"
 #include "tests/support/expect_error.h"
 
@@ -89,7 +90,46 @@ TEST(Link, StoresFourTexts) {
     link->let("TARGET", Variant("_top"));
     link->let("Text", Variant(int32_t(3)));
     link->let("Icon", Variant("i.gif"));
-    EXPECT_EQ(link->href() + link->target() + link->text() + link->icon(), "/a_top3i.gif");
+    EXPECT_EQ(std::string(link->href()) + std::string(link->target()) + std::string(link->text()) + std::string(link->icon()),
+              "/a_top3i.gif");
+}
+
+TEST(Link, TextsMadeInAnArenaAndAssignedAfterwards) {
+    auto texts = [](const Link& l) {
+        return std::string(l.text()) + "|" + std::string(l.href()) + "|" + std::string(l.target()) + "|" +
+               std::string(l.icon());
+    };
+    Ref<Link> link, other;
+    {
+        ObjectArena arena;
+        link = Link::make(arena, "Home", "/index.htm", "_top", "");
+        other = Link::make(arena, "", "", "", "");
+    }
+    other = nullptr;
+    EXPECT_EQ(texts(*link), "Home|/index.htm|_top|");
+    // Each assignment keeps the other three, also from a view of the link's own texts.
+    link->setIcon("i.gif");
+    link->setText(std::string(link->href().substr(1)));
+    link->setHref("");
+    EXPECT_EQ(texts(*link), "index.htm||_top|i.gif");
+    EXPECT_EQ(texts(*Link::copyOf(*link)), "index.htm||_top|i.gif");
+    EXPECT_EQ(link->get("Text").toText(), "index.htm");
+}
+
+TEST(Item, ItemDateShortCutAndRarePartsReadAsBeforeAnyIsSet) {
+    Ref<Item> item = make<Item>();
+    EXPECT_EQ(item->extrasBytes(), 0u);
+    item->setItemDate("");
+    EXPECT_EQ(item->extrasBytes(), 0u) << "an empty text needs no room";
+    EXPECT_EQ(item->existingParts().acl, nullptr);
+    item->setShortCut("sc");
+    item->setItemDate("2024-01-02");
+    EXPECT_EQ(item->get("ShortCut").toText(), "sc");
+    EXPECT_EQ(item->get("ItemDate").toText(), "2024-01-02");
+    EXPECT_EQ(item->acl()->count(), 0);
+    EXPECT_NE(item->existingParts().acl, nullptr);
+    item->setShortCut("");
+    EXPECT_EQ(item->shortCut(), "");
 }
 
 TEST(Items, AddRemoveAndIndexes) {

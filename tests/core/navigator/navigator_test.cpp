@@ -37,13 +37,13 @@ constexpr const char* kDirectory =
 
 std::vector<std::string> texts(const Ref<Tree>& tree) {
     std::vector<std::string> out;
-    for (int32_t i = 1; i <= tree->loadedItems()->count(); ++i) out.push_back(tree->loadedItems()->at(size_t(i))->link()->text());
+    for (int32_t i = 1; i <= tree->loadedItems()->count(); ++i) out.emplace_back(tree->loadedItems()->at(size_t(i))->link()->text());
     return out;
 }
 
 std::vector<std::string> texts(const Ref<Items>& items) {
     std::vector<std::string> out;
-    for (int32_t i = 1; i <= items->count(); ++i) out.push_back(items->at(size_t(i))->link()->text());
+    for (int32_t i = 1; i <= items->count(); ++i) out.emplace_back(items->at(size_t(i))->link()->text());
     return out;
 }
 
@@ -261,7 +261,7 @@ TEST_F(NavigatorTest, ViewSlices) {
         std::vector<std::string> got;
         for (int32_t i = 1; i <= v->loadedItems()->count(); ++i) {
             const Ref<Item>& item = v->loadedItems()->at(size_t(i));
-            got.push_back(item->link()->text() + "@" + std::to_string(item->level()));
+            got.push_back(std::string(item->link()->text()) + "@" + std::to_string(item->level()));
             EXPECT_EQ(item->id(), i);
         }
         EXPECT_EQ(got, c.expected);

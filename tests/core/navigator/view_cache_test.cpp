@@ -76,7 +76,7 @@ std::string outline(Tree& tree) {
     for (int32_t i = 1; i <= items->count(); ++i) {
         const Item& item = *items->at(size_t(i));
         out += std::to_string(item.id()) + "<" + std::to_string(item.parentId()) + " " +
-               std::to_string(item.level()) + " " + item.link()->text() + " " + item.link()->href() + "\n";
+               std::to_string(item.level()) + " " + std::string(item.link()->text()) + " " + std::string(item.link()->href()) + "\n";
     }
     return out;
 }

@@ -43,6 +43,12 @@ TEST(ParseTextRecord, CutsAtEveryWholeSeparator) {
         {"1;;;x", ";;", {"1", ";x", m, m, m, m, m, m, m}},
         {std::string("1;\0x;\xff", 6), ";", {"1", std::string("\0x", 2), "\xff", m, m, m, m, m, m}},
         {";;;", ";", {"", "", "", m, m, m, m, m, m}},
+        // Pieces and separators on both sides of 16-byte steps.
+        {std::string(15, 'a') + ";" + std::string(16, 'b') + ";c", ";", {std::string(15, 'a'), std::string(16, 'b'), "c", m, m, m, m, m, m}},
+        {"0123456789abcdef", ";", {"0123456789abcdef", m, m, m, m, m, m, m, m}},
+        {"0123456789abcdef;", ";", {"0123456789abcdef", m, m, m, m, m, m, m, m}},
+        {"1\t" + std::string(29, 'x') + "\t" + std::string(20, 'y') + "\tz", "\t",
+         {"1", std::string(29, 'x'), std::string(20, 'y'), "z", m, m, m, m, m}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -82,7 +88,7 @@ protected:
     Ref<Item> fill(const std::string& line, Ref<Item> item = make<Item>()) {
         ItemRecord record;
         parseTextRecord(record, line, tree->textSeparator());
-        fillItemFromRecord(*tree, *item, 7, record);
+        fillItemFromRecord(*tree, *item, 7, record, arena, buffer);
         return item;
     }
     std::vector<std::string> trustees(const Item& item) {
@@ -91,6 +97,8 @@ protected:
         return out;
     }
     Ref<Tree> tree = make<Tree>();
+    ObjectArena arena;
+    std::string buffer;
 };
 
 TEST_F(FillItem, LineOfANewFileGivesLevelAndTextOnly) {
@@ -194,7 +202,9 @@ TEST_F(FillItem, DatabaseRowValues) {
     row.addColumn("QVACL", Variant("Sales;Staff"));
     Ref<Item> item = make<Item>();
     item->setShortCut("kept");
-    fillItemFromRecord(*tree, *item, 3, row);
+    ObjectArena arena;
+    std::string buffer;
+    fillItemFromRecord(*tree, *item, 3, row, arena, buffer);
     EXPECT_EQ(item->level(), 2);
     EXPECT_EQ(item->link()->text(), "42");
     EXPECT_EQ(item->link()->href(), "");
@@ -248,7 +258,9 @@ TEST(FormatItemLine, RoundTripsThroughARecord) {
     ItemRecord record;
     parseTextRecord(record, line, ";");
     Ref<Item> back = make<Item>();
-    fillItemFromRecord(*tree, *back, 1, record);
+    ObjectArena arena;
+    std::string buffer;
+    fillItemFromRecord(*tree, *back, 1, record, arena, buffer);
     EXPECT_EQ(formatItemLine(back.get(), ";"), line);
     EXPECT_EQ(back->acl()->count(), 2);
 }

@@ -33,13 +33,13 @@ std::string outline(Tree& tree) {
     const Ref<Items> items = tree.items();
     for (int32_t i = 1; i <= items->count(); ++i) {
         const Item& item = *items->at(size_t(i));
-        out += std::to_string(item.level()) + " " + item.link()->text() + " " + item.link()->href() + " " +
+        out += std::to_string(item.level()) + " " + std::string(item.link()->text()) + " " + std::string(item.link()->href()) + " " +
                item.shortCut() + " [";
         for (const Ref<ACE>& ace : item.acl()->entries()) out += ace->trustee() + ",";
         out += "] " + std::to_string(item.attributes()->count()) + (item.child() ? " +" : "") + "\n";
     }
     const Link& back = *tree.rootItem()->backLink();
-    return out + "back " + back.text() + " " + back.href() + "\n";
+    return out + "back " + std::string(back.text()) + " " + std::string(back.href()) + "\n";
 }
 
 // Writes a file dated a minute back: the cache keeps only versions that
