@@ -67,6 +67,17 @@ void PageWriter::write(std::string_view text) {
     endWrite();
 }
 
+void PageWriter::appendPiece(std::string_view bytes) {
+    if (!output_ || bytes.size() < kAppendSize) {
+        text_->append(bytes);
+        return;
+    }
+    completed_ = text_->size();
+    appendCompleted();
+    output_->appendOutput(bytes);
+    if (recording_) recording_->append(bytes);
+}
+
 void PageWriter::appendCompleted() {
     const std::string_view done(text_->data(), completed_);
     output_->appendOutput(done);

@@ -30,6 +30,11 @@ public:
     void endWrite();
     // One whole write.
     void write(std::string_view text);
+    // Appends `bytes` to the write being built, as text().append would. On a
+    // page output a large piece is not copied into the buffer: the write
+    // built so far goes to the page, then the piece. So nothing that
+    // follows in the same write may raise: take the texts it needs first.
+    void appendPiece(std::string_view bytes);
 
     // Appends the completed writes gathered so far now.
     void flush() {

@@ -1,6 +1,7 @@
 #include "addon/popup_menu.h"
 #include "platform/automation/class_info.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -39,51 +40,56 @@ size_t findNoCase(std::string_view text, std::string_view what) {
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
-}  // namespace
-
-PopupMenu::PopupMenu() : Renderer("Menu('") {
-    settings_.addDefault("ITEMFOLDERLINK", kFolderStyle);
-    settings_.addDefault("ITEMFOLDERNOLINK", kNoLinkStyle);
-    settings_.addDefault("ITEMLINK", kFolderStyle);
-    settings_.addDefault("ITEMNOLINK", kNoLinkStyle);
-    settings_.addDefault("ITEMHILIGHT",
+// A PopupMenu's settings with their defaults: made once, shared by every PopupMenu.
+std::shared_ptr<const SettingsDefaults> makePopupMenuDefaults() {
+    auto defaults = std::make_shared<SettingsDefaults>();
+    defaults->add("ITEMFOLDERLINK", kFolderStyle);
+    defaults->add("ITEMFOLDERNOLINK", kNoLinkStyle);
+    defaults->add("ITEMLINK", kFolderStyle);
+    defaults->add("ITEMNOLINK", kNoLinkStyle);
+    defaults->add("ITEMHILIGHT",
                          "{color:white;font-weight:normal;font-family:helv;font-size:8pt;text-decoration:none;"
                          "background-color:#000080;}");
-    settings_.addDefault("NAME", "");
-    settings_.addDefault("INDEX", "");
-    settings_.addDefault("IMAGEPATH", "/images");
-    settings_.addDefault("JSPATH", "/js");
-    settings_.addDefault("ISFRAMES", "false");
-    settings_.addDefault("MAINFRNAME", "main");
-    settings_.addDefault("NAVFRLOC", "left");
-    settings_.addDefault("LEFTPOS", "0");
-    settings_.addDefault("TOPPOS", "0");
-    settings_.addDefault("MENUNEXTICON", "next.gif");
-    settings_.addDefault("MENUITEMICON", "item.gif");
-    settings_.addDefault("MENUITEMFOLDERICON", "folder.gif");
-    settings_.addDefault("IMAGEWIDTH", "24");
-    settings_.addDefault("IMAGEHEIGHT", "22");
-    settings_.addDefault("MENUWIDTH", "200");
-    settings_.addDefault("MENUSEPARATORCOLOR", "#A3A3A3");
-    settings_.addDefault("MENUSEPARATORHEIGHT", "2");
-    settings_.addDefault("MENUBORDERCOLOR", "#A3A3A3");
-    settings_.addDefault("CLICKSTART", "true");
-    settings_.addDefault("CLICKKILL", "true");
-    settings_.addDefault("KEEPHILITE", "true");
-    settings_.addDefault("SECONDVISIBLE", "1");
-    settings_.addDefault("SHOWVISITED", "true");
-    settings_.addDefault("CHILDOVERLAP", "5");
-    settings_.addDefault("CHILDOFFSET", "3");
-    settings_.addDefault("PERCENTOVER", "null");
-    settings_.addDefault("ITEMPAD", "3");
-    settings_.addDefault("BORDERWIDTH", "2");
-    settings_.addDefault("BORDERSTYLE", "outset");
-    settings_.addDefault("ITEMLINKBGCOLOR", "#D3D3D3");
-    settings_.addDefault("ITEMNOLINKBGCOLOR", "#D3D3D3");
-    settings_.addDefault("ITEMFOLDERLINKBGCOLOR", "#D3D3D3");
-    settings_.addDefault("ITEMFOLDERNOLINKBGCOLOR", "#D3D3D3");
-    settings_.addDefault("OVERBGCOLOR", "#000080");
+    defaults->add("NAME", "");
+    defaults->add("INDEX", "");
+    defaults->add("IMAGEPATH", "/images");
+    defaults->add("JSPATH", "/js");
+    defaults->add("ISFRAMES", "false");
+    defaults->add("MAINFRNAME", "main");
+    defaults->add("NAVFRLOC", "left");
+    defaults->add("LEFTPOS", "0");
+    defaults->add("TOPPOS", "0");
+    defaults->add("MENUNEXTICON", "next.gif");
+    defaults->add("MENUITEMICON", "item.gif");
+    defaults->add("MENUITEMFOLDERICON", "folder.gif");
+    defaults->add("IMAGEWIDTH", "24");
+    defaults->add("IMAGEHEIGHT", "22");
+    defaults->add("MENUWIDTH", "200");
+    defaults->add("MENUSEPARATORCOLOR", "#A3A3A3");
+    defaults->add("MENUSEPARATORHEIGHT", "2");
+    defaults->add("MENUBORDERCOLOR", "#A3A3A3");
+    defaults->add("CLICKSTART", "true");
+    defaults->add("CLICKKILL", "true");
+    defaults->add("KEEPHILITE", "true");
+    defaults->add("SECONDVISIBLE", "1");
+    defaults->add("SHOWVISITED", "true");
+    defaults->add("CHILDOVERLAP", "5");
+    defaults->add("CHILDOFFSET", "3");
+    defaults->add("PERCENTOVER", "null");
+    defaults->add("ITEMPAD", "3");
+    defaults->add("BORDERWIDTH", "2");
+    defaults->add("BORDERSTYLE", "outset");
+    defaults->add("ITEMLINKBGCOLOR", "#D3D3D3");
+    defaults->add("ITEMNOLINKBGCOLOR", "#D3D3D3");
+    defaults->add("ITEMFOLDERLINKBGCOLOR", "#D3D3D3");
+    defaults->add("ITEMFOLDERNOLINKBGCOLOR", "#D3D3D3");
+    defaults->add("OVERBGCOLOR", "#000080");
+    return defaults;
 }
+
+}  // namespace
+
+PopupMenu::PopupMenu() : Renderer("Menu('", SettingsDefaults::shared<makePopupMenuDefaults>()) {}
 
 std::string PopupMenu::getStyleValue(std::string_view style, std::string_view property) {
     const size_t name = findNoCase(style, property);
@@ -160,18 +166,29 @@ void PopupMenu::buildMenu() {
         const auto kept = key.empty() ? nullptr : RenderCache::instance().find(key);
         if (kept) {
             out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
-            menuText_ += *kept;
+            if (menuSoFar().empty())
+                cachedMenu_ = kept;
+            else
+                menuTextToExtend() += *kept;
         } else {
             const auto root = source.rootItem();
             out.write(std::string("<SCRIPT LANGUAGE='JavaScript1.2'>") + kCrLf);
             const auto rootItem = source.required(root);
-            const size_t start = menuText_.size();
+            const size_t start = menuTextToExtend().size();
             if (source.hasChild(rootItem)) buildMenuArrays(source, source.child(rootItem), setting("INDEX"));
             if (!key.empty()) RenderCache::instance().insert(key, menuText_.substr(start));
         }
-        out.write(menuText_);
+        out.write(menuSoFar());
         out.write(std::string("</SCRIPT>") + kCrLf);
     });
+}
+
+std::string& PopupMenu::menuTextToExtend() {
+    if (cachedMenu_) {
+        menuText_ = *cachedMenu_;
+        cachedMenu_.reset();
+    }
+    return menuText_;
 }
 
 template <class Source>

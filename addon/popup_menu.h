@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,15 @@ private:
     template <class Source>
     void buildMenuArrays(Source& source, const typename Source::ItemOrEmpty& firstItem, const std::string& menuId);
 
+    // The arrays of every BuildMenu call so far, each call writing them
+    // all: while they are one call's arrays from the output cache, they
+    // stay there (cachedMenu_) and menuText_ is empty.
+    std::string_view menuSoFar() const { return cachedMenu_ ? std::string_view(*cachedMenu_) : menuText_; }
+    std::string& menuTextToExtend();
+
     std::string styleSheet_;
     std::string menuText_;
+    std::shared_ptr<const std::string> cachedMenu_;
 };
 
 }  // namespace qv

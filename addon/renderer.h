@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,10 @@ public:
     }
 
 protected:
-    // `errorPrefix` starts the source of the "invalid Property" error.
-    explicit Renderer(std::string_view errorPrefix) : errorPrefix_(errorPrefix) {}
+    // `errorPrefix` starts the source of the "invalid Property" error;
+    // `defaults`: the class's default settings.
+    Renderer(std::string_view errorPrefix, std::shared_ptr<const SettingsDefaults> defaults)
+        : settings_(std::move(defaults)), errorPrefix_(errorPrefix) {}
 
     // The renderer's own rules for an assignment under `upperKey` (other
     // than NAME and INDEX): may change the value to store or other settings.

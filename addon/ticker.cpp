@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "addon/quote_escaping.h"
 #include "addon/render_cache.h"
@@ -51,35 +52,40 @@ bool settingEquals(const Variant& value, double n) {
     return numericValue(value, d) && d == n;
 }
 
-}  // namespace
-
-Ticker::Ticker() : Renderer("Ticker('") {
-    settings_.addDefault("NAME", "");
-    settings_.addDefault("INDEX", "");
-    settings_.addDefault("IMAGEPATH", "/images");
-    settings_.addDefault("JSPATH", "/js");
-    settings_.addDefault("TOP", int16_t(0));
-    settings_.addDefault("LEFT", int16_t(0));
-    settings_.addDefault("WIDTH", int16_t(200));
-    settings_.addDefault("HEIGHT", int16_t(20));
-    settings_.addDefault("SCROLLSPEED", int16_t(20));
-    settings_.addDefault("SCROLLDIRECTION", int16_t(0));
-    settings_.addDefault("SCROLLSTEP", int16_t(1));
-    settings_.addDefault("STARTPOSITION", int16_t(0));
-    settings_.addDefault("BGCOLOR", "#ffffc8");
-    settings_.addDefault("BGPICTURE", "#ffffc8");
-    settings_.addDefault("POSITION", "relative");
-    settings_.addDefault("CELLWIDTH", int16_t(0));
-    settings_.addDefault("WRAPMODE", "OFF");
-    settings_.addDefault("CELLALIGN", "left");
-    settings_.addDefault("SecondLine", "{color:green; font-weight:bold ;font-family:arial;font-size:8pt;}");
-    settings_.addDefault("FirstLineNoLink", kFirstLine);
-    settings_.addDefault("FirstLineLink",
+// A Ticker's settings with their defaults: made once, shared by every Ticker.
+std::shared_ptr<const SettingsDefaults> makeTickerDefaults() {
+    auto defaults = std::make_shared<SettingsDefaults>();
+    defaults->add("NAME", "");
+    defaults->add("INDEX", "");
+    defaults->add("IMAGEPATH", "/images");
+    defaults->add("JSPATH", "/js");
+    defaults->add("TOP", int16_t(0));
+    defaults->add("LEFT", int16_t(0));
+    defaults->add("WIDTH", int16_t(200));
+    defaults->add("HEIGHT", int16_t(20));
+    defaults->add("SCROLLSPEED", int16_t(20));
+    defaults->add("SCROLLDIRECTION", int16_t(0));
+    defaults->add("SCROLLSTEP", int16_t(1));
+    defaults->add("STARTPOSITION", int16_t(0));
+    defaults->add("BGCOLOR", "#ffffc8");
+    defaults->add("BGPICTURE", "#ffffc8");
+    defaults->add("POSITION", "relative");
+    defaults->add("CELLWIDTH", int16_t(0));
+    defaults->add("WRAPMODE", "OFF");
+    defaults->add("CELLALIGN", "left");
+    defaults->add("SecondLine", "{color:green; font-weight:bold ;font-family:arial;font-size:8pt;}");
+    defaults->add("FirstLineNoLink", kFirstLine);
+    defaults->add("FirstLineLink",
                          "{a:hover {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
                          "a:link {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
                          "a:visited {color:red; font-weight:bold;font-family:arial;font-size:10pt;}"
                          "a:active {color:red; font-weight:bold;font-family:arial;font-size:10pt;}}");
+    return defaults;
 }
+
+}  // namespace
+
+Ticker::Ticker() : Renderer("Ticker('", SettingsDefaults::shared<makeTickerDefaults>()) {}
 
 void Ticker::applyRules(const std::string& upperKey, Variant& value) {
     if (upperKey == "POSITION") {
@@ -127,7 +133,7 @@ void Ticker::buildMenu() {
         const std::string key = outputCacheKey("BuildMenu", source.stamp());
         const auto kept = key.empty() ? nullptr : RenderCache::instance().find(key);
         if (kept)
-            tableText_ = *kept;
+            cachedTable_ = kept;
         else if (buildTable(source) && !key.empty())
             RenderCache::instance().insert(key, tableText_);
 
@@ -142,14 +148,17 @@ void Ticker::buildMenu() {
             call += ',';
         }
         call += '\'';
-        call += tableText_;
-        call += "','"sv;
-        appendJsLiteral(call, setting("BGCOLOR"), '\'');
-        call += "','"sv;
-        appendJsLiteral(call, setting("BGPICTURE"), '\'');
-        call += "','"sv;
-        appendJsLiteral(call, setting("POSITION"), '\'');
-        call += "');"sv;
+        // The texts after the table, taken (in the same order) before it is
+        // appended, which may send the call so far to the page.
+        std::string tail = "','";
+        appendJsLiteral(tail, setting("BGCOLOR"), '\'');
+        tail += "','"sv;
+        appendJsLiteral(tail, setting("BGPICTURE"), '\'');
+        tail += "','"sv;
+        appendJsLiteral(tail, setting("POSITION"), '\'');
+        tail += "');"sv;
+        out.appendPiece(cachedTable_ ? std::string_view(*cachedTable_) : std::string_view(tableText_));
+        out.text() += tail;
         out.endWrite();
         out.write("</SCRIPT>");
     });
@@ -186,6 +195,7 @@ bool Ticker::buildTable(Source& source) {
     const std::string secondLineClass = "<span class=" + name + "SecondLine>";
 
     std::string& t = tableText_;
+    cachedTable_.reset();
     t.clear();
     t.reserve(size_t(count) * (cellHead.size() + 200));
     t += "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>"sv;

@@ -32,6 +32,8 @@ private:
 
     std::string styleSheet_;
     std::string tableText_;
+    // The table when it came from the output cache (instead of tableText_).
+    std::shared_ptr<const std::string> cachedTable_;
 };
 
 }  // namespace qv

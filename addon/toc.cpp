@@ -1,6 +1,8 @@
 #include "addon/toc.h"
 #include "platform/automation/class_info.h"
 
+#include <memory>
+
 #include "addon/quote_escaping.h"
 #include "addon/render_cache.h"
 
@@ -98,28 +100,33 @@ void writeNodes(Source& source, PageWriter& out, std::string_view t) {
     }
 }
 
-}  // namespace
-
-TOC::TOC() : Renderer("Toc('") {
-    settings_.addDefault("Name", "");
-    settings_.addDefault("Index", "");
-    settings_.addDefault("ImagePath", "/images");
-    settings_.addDefault("JsPath", "/js");
-    settings_.addDefault("iconWidth", "24");
-    settings_.addDefault("iconHeight", "22");
-    settings_.addDefault("showRoot", "true");
-    settings_.addDefault("showIcons", "true");
-    settings_.addDefault("showTextLinks", "true");
-    settings_.addDefault("ExpandLevel", int16_t(1));
-    settings_.addDefault(
+// A TOC's settings with their defaults: made once, shared by every TOC.
+std::shared_ptr<const SettingsDefaults> makeTOCDefaults() {
+    auto defaults = std::make_shared<SettingsDefaults>();
+    defaults->add("Name", "");
+    defaults->add("Index", "");
+    defaults->add("ImagePath", "/images");
+    defaults->add("JsPath", "/js");
+    defaults->add("iconWidth", "24");
+    defaults->add("iconHeight", "22");
+    defaults->add("showRoot", "true");
+    defaults->add("showIcons", "true");
+    defaults->add("showTextLinks", "true");
+    defaults->add("ExpandLevel", int16_t(1));
+    defaults->add(
         "ITEMFOLDERLINK",
         "{color:red;     font-weight:bold;   font-family:arial;  font-size:10pt; text-decoration:none;}");
-    settings_.addDefault("ITEMFOLDERNOLINK", "{color:black;   font-weight:bold;   font-family:arial;  font-size:10pt;}");
-    settings_.addDefault(
+    defaults->add("ITEMFOLDERNOLINK", "{color:black;   font-weight:bold;   font-family:arial;  font-size:10pt;}");
+    defaults->add(
         "ITEMLINK", "{color:blue;    font-weight:bold;   font-family:arial;  font-size:10pt; text-decoration:none;}");
-    settings_.addDefault("ITEMNOLINK", "{color:gray;    font-weight:bold;   font-family:arial;  font-size:10pt;}");
-    settings_.addDefault("ITEMROOT", "{}");
+    defaults->add("ITEMNOLINK", "{color:gray;    font-weight:bold;   font-family:arial;  font-size:10pt;}");
+    defaults->add("ITEMROOT", "{}");
+    return defaults;
 }
+
+}  // namespace
+
+TOC::TOC() : Renderer("Toc('", SettingsDefaults::shared<makeTOCDefaults>()) {}
 
 void TOC::buildStyle() {
     const std::string index = setting("INDEX");

@@ -88,10 +88,11 @@ int runPageCommand(const PageRequest& request) {
     // A page that writes to a closed socket (a directory or database server
     // that went away) gets an error, not the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
-    PageOutput out = runPageWithin(request, request.limits.memoryBytes);
+    ResponseBody body;
+    PageOutput out = runPageWithin(request, request.limits.memoryBytes, body);
     liftDeadline();
     ::signal(SIGPIPE, SIG_DFL);
-    std::fwrite(out.body.data(), 1, out.body.size(), stdout);
+    std::fwrite(body.bytes().data(), 1, body.size(), stdout);
     std::fflush(stdout);
     if (!out.failure) return 0;
     const std::string report = out.failure->report();

@@ -179,7 +179,7 @@ std::string normalRoot(const std::string& root) {
 
 }  // namespace
 
-PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
+PageResult PageRunner::run(const PageRequest& request, ResponseBody body) {
     PageResult result;
     std::string physical = fs::absolute(request.page).lexically_normal().string();
     std::string root = normalRoot(request.root.empty() ? fs::path(physical).parent_path().string() : request.root);
@@ -192,6 +192,7 @@ PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
         page = CompiledPages::instance().get(request.page, root);
     } catch (PageFailure& failure) {
         result.response = make<Response>();
+        result.response->writeInto(std::move(body));
         result.failure = std::move(failure);
         return result;
     }
@@ -199,7 +200,7 @@ PageResult PageRunner::run(const PageRequest& request, std::string buffer) {
 
     Ref<ScriptingContext> context = make<ScriptingContext>(root, virtualPath);
     result.response = context->response();
-    result.response->writeInto(std::move(buffer));
+    result.response->writeInto(std::move(body));
     Ref<Request> req = context->request();
     bool posted = !request.form.empty() || !request.body.empty();
     req->setServerVariable("PATH_TRANSLATED", physical);

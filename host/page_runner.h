@@ -44,9 +44,10 @@ struct PageResult {
 // run on several threads at once, one page per thread at a time.
 class PageRunner {
 public:
-    // `buffer`: memory for the response body (a previous page's body, kept
-    // by a host that runs page after page).
-    static PageResult run(const PageRequest& request, std::string buffer = {});
+    // `body`: where the response body is written (a previous page's body,
+    // kept by a host that runs page after page, or placed in memory that
+    // the host sends from).
+    static PageResult run(const PageRequest& request, ResponseBody body = {});
 };
 
 }  // namespace qv

@@ -92,17 +92,27 @@ void BodyArenaWriter::sent() {
     fd_ = -1;
 }
 
-std::optional<uint32_t> BodyArenaWriter::place(std::string_view body) {
-    if (!map_ || body.empty() || body.size() > kSlotBytes) return std::nullopt;
-    // The lowest free slot, so that a worker whose bodies are sent quickly
-    // keeps touching the same memory.
-    for (uint32_t slot = 0; slot < kSlots; ++slot) {
-        if (stateOf(map_, slot).load(std::memory_order_acquire) != kFree) continue;
-        stateOf(map_, slot).store(kUsed, std::memory_order_relaxed);
-        std::memcpy(slotOf(map_, slot), body.data(), body.size());
-        return slot;
-    }
+std::optional<BodyArenaWriter::FreeSlot> BodyArenaWriter::freeSlot() const {
+    if (!map_) return std::nullopt;
+    // Acquire: the front is done with the slot's bytes once it says free.
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        if (stateOf(map_, slot).load(std::memory_order_acquire) == kFree) return FreeSlot{slot, slotOf(map_, slot)};
     return std::nullopt;
+}
+
+std::optional<uint32_t> BodyArenaWriter::take(const FreeSlot& slot, size_t length) {
+    if (length == 0) return std::nullopt;
+    // Only the worker marks a slot used, so it is still free here.
+    stateOf(map_, slot.number).store(kUsed, std::memory_order_relaxed);
+    return slot.number;
+}
+
+std::optional<uint32_t> BodyArenaWriter::place(std::string_view body) {
+    if (body.size() > kSlotBytes) return std::nullopt;
+    std::optional<FreeSlot> slot = freeSlot();
+    if (!slot || body.empty()) return std::nullopt;
+    std::memcpy(slot->bytes, body.data(), body.size());
+    return take(*slot, body.size());
 }
 
 }  // namespace qv

@@ -82,6 +82,19 @@ public:
     BodyArenaWriter(const BodyArenaWriter&) = delete;
     BodyArenaWriter& operator=(const BodyArenaWriter&) = delete;
 
+    // A free slot for a body to be written into where it lies: the lowest,
+    // so that a worker whose bodies are sent quickly keeps touching the same
+    // memory. Nullopt when none is free. The slot stays free (and may be
+    // offered again) until taken.
+    struct FreeSlot {
+        uint32_t number;
+        char* bytes;  // kSlotBytes of them
+    };
+    std::optional<FreeSlot> freeSlot() const;
+    // Marks a slot that freeSlot() offered taken, by a body of `length`
+    // bytes written into it, and returns its number; nullopt for an empty
+    // body (which goes over the socket).
+    std::optional<uint32_t> take(const FreeSlot& slot, size_t length);
     // Copies `body` into a free slot and returns its number; nullopt when it
     // is empty or larger than a slot or no slot is free (the body then goes
     // over the socket).

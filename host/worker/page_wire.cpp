@@ -12,14 +12,14 @@
 
 namespace qv {
 
-PageOutput PageOutput::of(PageResult&& result) {
+PageOutput PageOutput::of(PageResult&& result, ResponseBody& body) {
     PageOutput out;
     Response& page = *result.response;
     out.statusCode = page.statusCode();
     out.status = page.status();
     out.contentType = page.contentType();
     out.headers = page.headers();
-    out.body = page.takeBody();
+    body = page.takeBody();
     out.failure = std::move(result.failure);
     return out;
 }

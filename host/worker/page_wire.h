@@ -32,8 +32,9 @@ struct PageOutput {
     // its memory limit, or ran out of memory).
     bool retire = false;
 
-    // Takes the response's body without copying it.
-    static PageOutput of(PageResult&& result);
+    // Everything but the body, which moves into `body` without being
+    // copied (it may lie in the memory that the body was given).
+    static PageOutput of(PageResult&& result, ResponseBody& body);
     // The body, wherever it lies.
     std::string_view bodyBytes() const { return sharedBody ? sharedBody->bytes() : std::string_view(body); }
 };

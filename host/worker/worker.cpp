@@ -55,13 +55,17 @@ std::string describeStatus(int status) {
 // The largest body buffer a worker keeps for its next page.
 constexpr size_t kKeptBodyBytes = size_t(8) << 20;
 
-// Sends a page's answer: its fields, then its body, in a slot of the shared
-// memory when one takes it (the memory file itself goes with the first such
-// answer), else in a frame of its own in the same system call.
-bool sendAnswer(int fd, const PageOutput& out, BodyArenaWriter& bodies) {
+// Sends a page's answer: its fields, then where its body is: in the slot of
+// the shared memory that it was written into, or copied into one when it
+// fits (the memory file itself goes with the first such answer), else in a
+// frame of its own in the same system call.
+bool sendAnswer(int fd, const PageOutput& out, const ResponseBody& body,
+                const std::optional<BodyArenaWriter::FreeSlot>& written, BodyArenaWriter& bodies) {
     page_wire::BodyPlace place;
-    if (std::optional<uint32_t> slot = bodies.place(out.body)) place = {true, *slot, out.body.size()};
-    if (!place.shared) return page_wire::writeFrames(fd, {page_wire::encode(out, place), out.body});
+    const std::optional<uint32_t> slot =
+        written && body.inRegion() ? bodies.take(*written, body.size()) : bodies.place(body.bytes());
+    if (slot) place = {true, *slot, body.size()};
+    if (!place.shared) return page_wire::writeFrames(fd, {page_wire::encode(out, place), body.bytes()});
     const int passFd = bodies.unsentFd();
     if (!page_wire::writeFrames(fd, {page_wire::encode(out, place)}, passFd)) return false;
     if (passFd >= 0) bodies.sent();
@@ -196,9 +200,9 @@ void boundAddressSpace(size_t memoryBytes) {
     if (now != 0) ::setrlimit(RLIMIT_AS, &limit);
 }
 
-PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, std::string buffer) {
+PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, ResponseBody& body) {
     try {
-        return PageOutput::of(PageRunner::run(request, std::move(buffer)));
+        return PageOutput::of(PageRunner::run(request, std::move(body)), body);
     } catch (const std::bad_alloc&) {
         PageOutput out;
         out.failure = PageFailure{kHostSource, errors::kUnspecified,
@@ -228,21 +232,24 @@ int serveAsWorker(int fd, size_t memoryBytes) {
     BodyArenaWriter bodies;
     const size_t startSize = addressSpaceNow();
     std::string frame;
-    // The last page's body buffer, for the next page's body.
-    std::string kept;
+    // Each page's body: written straight into a free slot of the shared
+    // memory while it fits, else into the memory of the last page's body.
+    ResponseBody body;
     while (page_wire::readFrame(fd, frame) == page_wire::ReadEnd::Frame) {
         std::optional<PageRequest> request = page_wire::decodeRequest(frame);
         if (!request) return 2;
         // The request's frame keeps its memory for the next one.
         frame.clear();
-        PageOutput out = runPageWithin(*request, memoryBytes, std::move(kept));
+        const std::optional<BodyArenaWriter::FreeSlot> slot = bodies.freeSlot();
+        body.placeIn(slot ? slot->bytes : nullptr, body_arena::kSlotBytes);
+        PageOutput out = runPageWithin(*request, memoryBytes, body);
         // A worker that kept more than its limit after the page (freed
         // memory that the allocator holds on to) makes way for a fresh one.
         out.retire = out.retire || addressSpaceNow() > startSize + memoryBytes;
-        if (!sendAnswer(fd, out, bodies)) return 1;
+        if (!sendAnswer(fd, out, body, slot, bodies)) return 1;
         if (out.retire) break;
         // An exceptionally large body's memory is not held on to.
-        if (out.body.capacity() <= kKeptBodyBytes) kept = std::move(out.body);
+        if (body.capacity() > kKeptBodyBytes) body = ResponseBody();
     }
     ::close(fd);
     return 0;

@@ -78,8 +78,10 @@ void boundAddressSpace(size_t memoryBytes);
 
 // Runs one page in this process. A page that exhausts the address space
 // fails with "The page used more memory than its limit of <MiB> MiB and was
-// stopped", and the output asks for the process to be retired.
-PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, std::string buffer = {});
+// stopped", and the output asks for the process to be retired. The page
+// writes into `body` (its memory, or the region it was placed in) and its
+// body is there afterwards; an empty body when the page ran out of memory.
+PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, ResponseBody& body);
 
 // The fixed room above the memory limit (see serveAsWorker).
 inline constexpr size_t kWorkerRoomBytes = size_t(128) << 20;

@@ -6,7 +6,7 @@
 namespace qv {
 
 void Response::write(const std::string& text) {
-    if (!ended_) body_ += text;
+    if (!ended_) body_.append(text);
 }
 
 void Response::end() {

@@ -8,6 +8,7 @@
 #include "platform/automation/tree_reader.h"
 #include "platform/automation/variant.h"
 #include "platform/export.h"
+#include "platform/page/response_body.h"
 
 namespace qv {
 
@@ -39,14 +40,16 @@ public:
     void setStatus(const std::string& status) { status_ = status; }
     void addHeader(const std::string& name, const std::string& value) { headers_.emplace_back(name, value); }
 
-    const std::string& body() const { return body_; }
+    // The body as a string (moved out of a region that the host gave it,
+    // see ResponseBody, if it lies there).
+    const std::string& body() { return body_.text(); }
     // For the host: moves the body out (the response is left empty), and
-    // starts an empty body in `buffer`'s memory, so that a host running page
-    // after page reuses one buffer.
-    std::string takeBody() { return std::move(body_); }
-    void writeInto(std::string buffer) {
-        buffer.clear();
-        body_ = std::move(buffer);
+    // starts an empty body in `body`'s memory, so that a host running page
+    // after page reuses one buffer (or writes into memory it sends from).
+    ResponseBody takeBody() { return std::move(body_); }
+    void writeInto(ResponseBody body) {
+        body.clear();
+        body_ = std::move(body);
     }
     const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
     bool ended() const { return ended_; }
@@ -57,7 +60,7 @@ public:
     const ClassInfo& classInfo() const override;
 
 private:
-    std::string body_;
+    ResponseBody body_;
     std::string contentType_ = "text/html";
     std::string status_ = "200 OK";
     std::vector<std::pair<std::string, std::string>> headers_;

@@ -2,6 +2,7 @@
 // used only where writing the kept bytes is the same as drawing anew.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "addon_test_support.h"
 #include "by_name_forwarder.h"
 #include "stamped_tree.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::test {
 namespace {
@@ -83,6 +85,57 @@ TEST_F(RendererCache, SecondIdenticalCallWritesTheKeptBytes) {
         EXPECT_EQ(tree->reads(), reads);
     }
     EXPECT_GT(RenderCache::instance().size(), 0u);
+}
+
+// A later page's renderers write what an earlier page's kept, on a tree
+// large enough that each drawing reaches the page in large pieces, and
+// call after call (the popup writing the arrays of every call so far): the
+// same bytes as renderers whose Response is called by name, one Write a
+// write.
+TEST_F(RendererCache, ALaterPageWritesTheBytesAnEarlierOneKeptOfALargeTree) {
+    qv::testing::TempFolder folder("qv-render-cache");
+    const std::string file = folder.file("large.txt");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "-1;Large;/;_top;\r\n0;Root;/;;;;;;;\r\n";
+        for (int i = 0; i < 1500; ++i)
+            out << (i % 10 == 0 ? "1;Folder " : "2;Page ") << i << " with a longer text;/pages/" << i
+                << ".html;;;;;;;\r\n";
+    }
+    const struct {
+        const char* type;
+        const char* method;
+    } cases[] = {{"TOC", "BuildScript"}, {"POPUPMENU", "BuildMenu"}, {"TICKER", "BuildMenu"}};
+    uint64_t stamp = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Page drawn;
+        Ref<Object> plain = drawn.renderer(c.type);
+        Page::tree(plain)->let("PhysicalPath", Variant(file));
+        plain->set("m_oResponse", Ref<Object>(make<ByName>(drawn.ctx->response())));
+        Ref<StampedTree> tree;
+        Ref<Object> first;
+        {
+            Page earlier;
+            first = earlier.renderer(c.type);
+            Page::tree(first)->let("PhysicalPath", Variant(file));
+            tree = make<StampedTree>(Ref<Tree>::share(dynamic_cast<Tree*>(Page::tree(first).get())), ++stamp);
+            first->set("Tree", Ref<Object>(tree));
+            const std::string once = earlier.run(first, c.method);
+            EXPECT_GT(once.size(), size_t(100000));
+            EXPECT_EQ(once, drawn.run(plain, c.method));
+        }
+        Page later;
+        Ref<Object> r = later.renderer(c.type);
+        r->set("Tree", Ref<Object>(tree));
+        const int reads = tree->reads();
+        Page again;
+        Ref<Object> plainAgain = again.renderer(c.type);
+        Page::tree(plainAgain)->let("PhysicalPath", Variant(file));
+        plainAgain->set("m_oResponse", Ref<Object>(make<ByName>(again.ctx->response())));
+        for (int call = 0; call < 2; ++call) EXPECT_EQ(later.run(r, c.method), again.run(plainAgain, c.method));
+        EXPECT_EQ(tree->reads(), reads);
+    }
 }
 
 TEST_F(RendererCache, ChangedSettingsAndOtherRenderersDrawAnew) {

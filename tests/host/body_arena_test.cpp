@@ -1,7 +1,9 @@
 // The shared memory through which workers hand page bodies to the front:
 // what the front accepts as a worker's memory file, the slots it accepts a
-// body in, and that a body stays readable after the worker is gone.
+// body in, that a body stays readable after the worker is gone, and a page
+// body written straight into a slot.
 #include "host/worker/body_arena.h"
+#include "platform/page/response_body.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,112 @@ TEST(BodyArena, TheWorkerWritesOnlyFreeSlotsAndABodyOutlivesIt) {
     arena.reset();
     EXPECT_EQ(first->bytes(), "again");
     EXPECT_EQ(second->bytes(), std::string(kSlotBytes, 's'));
+}
+
+// A page's body placed in a free slot, written as a page writes it, then
+// answered with as the worker does: in its slot while it fit, else from the
+// body's own memory (which a slot never takes: it is too large).
+TEST(BodyArena, APageBodyIsWrittenStraightIntoAFreeSlotWhileItFits) {
+    const std::string big(size_t(3) << 20, 'b');
+    // Each write: `bytes` of big's letters, or a Clear for 0.
+    struct Case {
+        const char* what;
+        std::vector<size_t> writes;
+        size_t length;
+        bool inSlot;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, 0, true},
+        {"one byte", {1}, 1, true},
+        {"a slot less one, in two writes", {kSlotBytes - 2, 1}, kSlotBytes - 1, true},
+        {"a slot, in two writes", {kSlotBytes - 1, 1}, kSlotBytes, true},
+        {"a slot and one, the last write", {kSlotBytes, 1}, kSlotBytes + 1, false},
+        {"a slot and one, in one write", {kSlotBytes + 1}, kSlotBytes + 1, false},
+        {"3 MiB in 64 KiB writes", std::vector<size_t>(48, 65536), big.size(), false},
+        {"cleared after 3 MiB", {big.size(), 0, 5}, 5, true},
+        {"cleared after a slot and one, then a slot", {kSlotBytes + 1, 0, kSlotBytes}, kSlotBytes, true},
+    };
+    BodyArenaWriter writer;
+    std::shared_ptr<BodyArena> arena = adoptFrom(writer);
+    ASSERT_NE(arena, nullptr);
+    ResponseBody body;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<BodyArenaWriter::FreeSlot> slot = writer.freeSlot();
+        ASSERT_TRUE(slot);
+        body.placeIn(slot->bytes, kSlotBytes);
+        std::string expected;
+        for (size_t n : c.writes) {
+            if (n == 0) {
+                body.clear();
+                expected.clear();
+                continue;
+            }
+            // Each write its own letters, so a piece out of place shows.
+            const std::string piece(n, char('a' + expected.size() % 26));
+            body.append(piece);
+            expected += piece;
+        }
+        ASSERT_EQ(expected.size(), c.length);
+        EXPECT_EQ(body.inRegion(), c.inSlot);
+        EXPECT_TRUE(body.bytes() == expected) << body.size() << " bytes";
+        if (!c.inSlot) {
+            EXPECT_FALSE(writer.place(body.bytes()));
+            continue;
+        }
+        const std::optional<uint32_t> taken = writer.take(*slot, body.size());
+        if (c.length == 0) {
+            // An empty body goes over the socket; the slot stays free.
+            EXPECT_FALSE(taken);
+            continue;
+        }
+        ASSERT_EQ(taken, slot->number);
+        auto sent = arena->claim(*taken, body.size());
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE((*sent)->bytes() == expected);
+        // The next body goes into another slot while the front holds this one.
+        std::optional<BodyArenaWriter::FreeSlot> next = writer.freeSlot();
+        ASSERT_TRUE(next);
+        EXPECT_NE(next->number, slot->number);
+    }
+}
+
+TEST(BodyArena, WithEverySlotHeldAPageBodyHasItsOwnMemory) {
+    BodyArenaWriter writer;
+    std::shared_ptr<BodyArena> arena = adoptFrom(writer);
+    ASSERT_NE(arena, nullptr);
+    std::vector<std::shared_ptr<const SharedBody>> held;
+    for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        ASSERT_EQ(writer.place("held"), slot);
+        held.push_back(*arena->claim(slot, 4));
+    }
+    EXPECT_FALSE(writer.freeSlot());
+    ResponseBody body;
+    body.placeIn(nullptr, kSlotBytes);
+    body.append("over the socket");
+    EXPECT_FALSE(body.inRegion());
+    EXPECT_EQ(body.bytes(), "over the socket");
+    // The front's bodies are untouched.
+    for (const auto& h : held) EXPECT_EQ(h->bytes(), "held");
+}
+
+// The body as a string (what in-process callers read) moves out of its
+// slot; later writes stay out of it until a Clear.
+TEST(BodyArena, APageBodyReadAsTextLeavesItsSlot) {
+    BodyArenaWriter writer;
+    std::optional<BodyArenaWriter::FreeSlot> slot = writer.freeSlot();
+    ASSERT_TRUE(slot);
+    ResponseBody body;
+    body.placeIn(slot->bytes, kSlotBytes);
+    body.append("in the slot");
+    EXPECT_EQ(body.text(), "in the slot");
+    EXPECT_FALSE(body.inRegion());
+    body.append(", then out");
+    EXPECT_EQ(body.bytes(), "in the slot, then out");
+    body.clear();
+    body.append("back");
+    EXPECT_TRUE(body.inRegion());
+    EXPECT_EQ(std::string_view(slot->bytes, 4), "back");
 }
 
 }  // namespace

@@ -717,6 +717,31 @@ TEST_F(WorkerPoolTest, BodiesOfEverySizeArriveByteForByte) {
     }
 }
 
+// A worker writes a body straight into a slot of its shared memory while
+// it fits: bodies written a line at a time across a slot's end, and bodies
+// written after a Clear that dropped more than a slot, arrive whole.
+TEST_F(WorkerPoolTest, BodiesWrittenInPiecesOrAfterAClearArriveByteForByte) {
+    start({"--workers", "1"});
+    struct Case {
+        size_t bytes;
+        size_t cleared;
+        bool pieces;
+    };
+    const std::vector<Case> cases = {
+        {kSlot - 1, 0, true}, {kSlot, 0, true},     {kSlot + 1, 0, true},         {size_t(3) << 20, 0, true},
+        {0, kSlot + 1, false}, {10, size_t(3) << 20, false}, {kSlot, kSlot + 1, true}, {kSlot + 1, 5, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = "/sized.asp?bytes=" + std::to_string(c.bytes) + "&cleared=" +
+                                 std::to_string(c.cleared) + (c.pieces ? "&pieces=1" : "");
+        SCOPED_TRACE(path);
+        HttpReply r = get(path);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(r.header("content-length"), std::to_string(c.bytes));
+        EXPECT_TRUE(r.body == sizedBody(c.bytes)) << r.body.size() << " bytes came";
+    }
+}
+
 // Clients that take their bodies slowly hold the worker's slots; the pages
 // after them are still answered whole, and so are the slow ones in the end.
 // (How many slots they hold depends on the system's buffers; a worker with
