@@ -34,6 +34,12 @@ double seconds(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The middle of some timings.
+double middleOf(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
 // The median of `runs` timings of `f`; `prepare` runs untimed before each.
 double median(int runs, const std::function<void()>& f, const std::function<void()>& prepare = [] {}) {
     std::vector<double> t;
@@ -41,8 +47,7 @@ double median(int runs, const std::function<void()>& f, const std::function<void
         prepare();
         t.push_back(seconds(f));
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return middleOf(std::move(t));
 }
 
 // The minimal text loop: read the file, split each line into its nine
@@ -90,8 +95,9 @@ size_t minimalTextLoad(const std::string& path, MinimalTree& into) {
 // The medians of `runs` timings of `ours` and of `anchor`, taken in turn
 // (each after its own untimed `prepare`), so that a change in the speed of
 // a shared machine weighs on both alike.
-std::pair<double, double> medianInTurn(int runs, const std::function<void()>& ours, const std::function<void()>& prepareOurs,
-                                       const std::function<void()>& anchor, const std::function<void()>& prepareAnchor) {
+std::pair<double, double> medianInTurn(int runs, const std::function<void()>& ours,
+                                       const std::function<void()>& prepareOurs, const std::function<void()>& anchor,
+                                       const std::function<void()>& prepareAnchor) {
     std::vector<double> a, b;
     for (int i = 0; i < runs; ++i) {
         prepareOurs();
@@ -99,9 +105,7 @@ std::pair<double, double> medianInTurn(int runs, const std::function<void()>& ou
         prepareAnchor();
         b.push_back(seconds(anchor));
     }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
+    return {middleOf(std::move(a)), middleOf(std::move(b))};
 }
 
 void writeWithOneFwrite(const std::string& path, const std::string& bytes) {
@@ -170,9 +174,7 @@ void textRows(const std::string& dir, int runs) {
         writes.push_back(w);
         syncs.push_back(s);
     }
-    std::sort(writes.begin(), writes.end());
-    std::sort(syncs.begin(), syncs.end());
-    const double fw = writes[writes.size() / 2], fs = syncs[syncs.size() / 2];
+    const double fw = middleOf(std::move(writes)), fs = middleOf(std::move(syncs));
     char extra[128];
     std::snprintf(extra, sizeof extra, "%zu bytes; fwrite %.1f ms + fsync %.1f ms", bytes.size(), fw * 1000, fs * 1000);
     row("text_save", save, fw + fs, extra);

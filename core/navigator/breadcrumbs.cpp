@@ -21,8 +21,11 @@ std::string breadcrumbsHtml(const std::vector<Ref<Item>>& trail) {
         if (i + 1 == trail.size()) {
             out.append("<li aria-current=\"page\">").append(text).append("</li>\r\n");
         } else if (leadsSomewhere(link.href())) {
-            out.append("<li><a href=\"").append(Server::htmlEncode(std::string(link.href()))).append("\">").append(text).append(
-                "</a></li>\r\n");
+            out.append("<li><a href=\"")
+                .append(Server::htmlEncode(std::string(link.href())))
+                .append("\">")
+                .append(text)
+                .append("</a></li>\r\n");
         } else {
             out.append("<li>").append(text).append("</li>\r\n");
         }

@@ -157,7 +157,8 @@ void parseWithOneByteSeparator(ItemRecord& record, std::string_view line, char s
     for (; at < size; ++at)
         if (begin[at] == separator && cut(at)) return;
     // The last piece; dropped when empty.
-    if (piece < size) record.setText(static_cast<ItemRecord::Column>(column), std::string_view(begin + piece, size - piece));
+    if (piece < size)
+        record.setText(static_cast<ItemRecord::Column>(column), std::string_view(begin + piece, size - piece));
 }
 
 }  // namespace
