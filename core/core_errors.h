@@ -37,6 +37,11 @@ inline constexpr LibraryError kInvalidBaseUrl{1401, "Quorvel.Navigator", "invali
 inline constexpr LibraryError kNoVisibleItem{1402, "Quorvel.Navigator", "no visible item with ID %s"};
 // The tree guard of editing pages. The subject is the tree's Name.
 inline constexpr LibraryError kLockTree{1210, "Quorvel.TreeGuard", "unable to lock the tree '%s'"};
+// A checked save found another version in the store than the one it was
+// given, and wrote nothing; the cause names both versions.
+inline constexpr LibraryError kSaveConflict{1211, "Quorvel.TreeGuard", "the tree '%s' was changed since it was read"};
+// A checked save of a store that cannot be written (a legacy editor file).
+inline constexpr LibraryError kReadOnlyStore{1212, "Quorvel.TreeGuard", "the tree '%s' cannot be saved"};
 // The store checker: the store could not be read at all (a missing file, a
 // failing connection or query). The subject is the file, or the tree's Name
 // for a database.

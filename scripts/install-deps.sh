@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   duktape-dev
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3 libpq-dev
   libmicrohttpd-dev libcrypt-dev nettle-dev
   nlohmann-json3-dev libxml2-utils libcli11-dev
   libldap-dev slapd ldap-utils openssl

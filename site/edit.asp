@@ -4,13 +4,15 @@
 //   GET download=1     the tree as text, with its stored version as ETag
 //                      (If-None-Match with that version: 304).
 //   POST               saves an edited text (text/plain body, or the form
-//                      field "text") through loadItemsFromString and
-//                      SaveItems, only when If-Match names the version that
-//                      is stored now ("*": overwrite whatever is stored).
-//                      428 without If-Match; 409 with the stored text and
-//                      its ETag when the tree changed meanwhile; 400 with
-//                      one line per faulty line of the text. Nothing is
-//                      written unless the answer is 200.
+//                      field "text") through loadItemsFromString and the
+//                      guard's checked Save, only when If-Match names the
+//                      version that is stored now ("*": overwrite whatever
+//                      is stored); the store compares and writes in one
+//                      step. 428 without If-Match; 409 with the stored text
+//                      and its ETag when the tree changed meanwhile; 400
+//                      with one line per error of the text (the rules of
+//                      `quorvel tree check`); 200 with the check's warnings.
+//                      Nothing is written unless the answer is 200.
 var db = openRegistry();
 var tree = requestedTree(db);
 if (!mayAdminister(db)) refuse("the editor of " + tree.Name);
@@ -29,40 +31,31 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
     if (ifMatch == "")
         reply("428 Precondition Required", "The save names no version of the tree. Send the ETag of the text you edited " +
               "in If-Match, or If-Match: * to overwrite whatever is stored.\n");
-
-    // From comparing the versions to the end of the save no other save of
-    // this tree runs.
-    guard.Lock(tree);
-    var stored = guard.StoredVersion(tree);
-    if (!versionMatches(ifMatch, stored)) {
-        Response.Status = "409 Conflict";
-        Response.ContentType = "text/plain";
-        Response.AddHeader("ETag", entityTag(stored));
-        tree.saveItemsToHTTP();
-        Response.End();
-    }
+    var expected = expectedVersion(ifMatch, tree);
     var problems = guard.CheckText(tree, text);
     if (problems != "") reply("400 Bad Request", "The text was not saved; the stored tree is unchanged.\n" + problems);
+    var warnings = guard.TextWarnings(tree, text);
+    var saved;
     try {
         tree.loadItemsFromString(ByRef(text));
-        tree.SaveItems();
+        // Compares the stored version and writes in one step of the store.
+        saved = guard.Save(tree, expected);
     } catch (e) {
+        if (e.number == SAVE_CONFLICT) replyConflict();
         // The error's description names server paths: the user gets the
         // tree's name and the error's number only.
         reply("500 Internal Server Error", "The server could not save the tree " + name + " (error " +
               ((e.number & 0xFFFF) || "in the page") + "); the stored tree is unchanged.\n");
     }
-    Response.AddHeader("ETag", entityTag(guard.StoredVersion(tree)));
-    reply("200 OK", "Saved: the tree " + name + " now holds " + tree.Items.Count + " items.\n");
+    Response.AddHeader("ETag", entityTag(saved));
+    reply("200 OK", "Saved: the tree " + name + " now holds " + tree.Items.Count + " items.\n" +
+          (warnings != "" ? WARNINGS_HEAD + warnings : ""));
 }
 
 if (Request.QueryString("download") == "1") {
-    // Loaded and versioned under the lock, so that the text and its version
-    // belong together; loading first creates a missing file.
-    guard.Lock(tree);
-    tree.Items.Count;
-    var version = guard.StoredVersion(tree);
-    guard.Unlock();
+    // Loaded from the store itself with the version of exactly what it
+    // read, so that the text and its ETag belong together.
+    var version = guard.Load(tree);
     Response.AddHeader("ETag", entityTag(version));
     if (versionMatches(String(Request.ServerVariables("HTTP_IF_NONE_MATCH")), version)) {
         Response.Status = "304 Not Modified";

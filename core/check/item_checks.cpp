@@ -10,6 +10,7 @@
 #include "core/tree/access_list_text.h"
 #include "core/tree/item_record.h"
 #include "core/tree/tree.h"
+#include "platform/automation/text_blanks.h"
 #include "platform/services.h"
 
 namespace qv::check {
@@ -45,6 +46,33 @@ bool equalsAscii(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if ((a[i] | 0x20) != b[i]) return false;
     return true;
+}
+
+// A link whose scheme runs script where it is followed.
+bool runsScript(std::string_view href) {
+    href = trimmed<isLineBlank>(href);
+    std::string_view scheme = schemeOf(href);
+    return equalsAscii(scheme, "javascript") || equalsAscii(scheme, "vbscript") || equalsAscii(scheme, "data");
+}
+
+// A date as the sitemap reads one: YYYY-MM-DD of a real day, optionally
+// followed by a time.
+bool isDate(std::string_view date) {
+    date = trimmed<isLineBlank>(date);
+    if (date.size() < 10 || date[4] != '-' || date[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (date[i] < '0' || date[i] > '9') return false;
+    auto number = [&](size_t at, size_t n) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
+        return v;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) return false;
+    return date.size() == 10 || date[10] == ' ' || date[10] == 'T';
 }
 
 }  // namespace
@@ -115,10 +143,14 @@ ItemChecks::ItemChecks(Findings& findings, const Tree& tree, const CheckOptions&
 }
 
 void ItemChecks::values(int64_t line, std::string_view text, std::string_view href, std::string_view shortCut,
-                        std::string_view accessList) {
+                        std::string_view accessList, std::string_view date) {
     if (!hasNonSpace(text)) findings_.error(line, "the item has no text");
     if (!href.empty() && !isUrlOrPath(href))
         findings_.error(line, "the link " + quoted(href) + " is not a URL or a path");
+    else if (runsScript(href))
+        findings_.warning(line, "the link " + quoted(href) + " runs a script in the visitor's browser");
+    if (hasNonSpace(date) && !isDate(date))
+        findings_.warning(line, "the date " + quoted(date) + " is not a date (YYYY-MM-DD)");
     if (!shortCut.empty()) {
         auto found = shortCuts_.find(shortCut);
         if (found == shortCuts_.end())
@@ -146,9 +178,22 @@ std::string_view ItemChecks::TextArena::keep(std::string_view text) {
 
 void ItemChecks::values(int64_t line, const ItemRecord& record) {
     using R = ItemRecord;
-    std::string text, href, shortCut, acl;
+    std::string text, href, shortCut, acl, date;
     values(line, textOf(record, R::kText, text), textOf(record, R::kHref, href), textOf(record, R::kShortCut, shortCut),
-           textOf(record, R::kAcl, acl));
+           textOf(record, R::kAcl, acl), textOf(record, R::kDate, date));
+}
+
+void ItemChecks::valueCount(int64_t line, std::string_view text, std::string_view separator) {
+    if (separator.empty()) return;
+    size_t at = 0;
+    for (int i = 0; i < 9; ++i) {
+        at = text.find(separator, at);
+        if (at == std::string_view::npos) return;
+        at += separator.size();
+    }
+    if (at < text.size())
+        findings_.error(line, "the line has more than nine values; a value cannot hold " + quoted(separator) +
+                                  " and the values after the ninth are not read");
 }
 
 void ItemChecks::backLinkHref(int64_t line, std::string_view href) {

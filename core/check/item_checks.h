@@ -30,9 +30,12 @@ public:
                size_t expectedItems = 0);
 
     void values(int64_t line, std::string_view text, std::string_view href, std::string_view shortCut,
-                std::string_view accessList);
+                std::string_view accessList, std::string_view date = {});
     // The same values taken from a record (a missing or null value is empty).
     void values(int64_t line, const ItemRecord& record);
+    // An item line of a text store holds at most nine values: the loader
+    // drops what follows the ninth separator.
+    void valueCount(int64_t line, std::string_view text, std::string_view separator);
     // A back link's href is a link like any other.
     void backLinkHref(int64_t line, std::string_view href);
 

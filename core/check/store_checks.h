@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "core/check/findings.h"
 
 namespace qv {
@@ -18,6 +20,11 @@ namespace check {
 // A delimited text file: line lengths, UTF-8, levels, the back-link line,
 // where the tree ends, and the values of each item.
 void CheckTextFile(const Tree& tree, const CheckOptions& options, Findings& findings, ProgressSink* progress);
+// The same rules over a tree text held in memory (the content of a text
+// file, or a text that a client sends for loadItemsFromString), read with
+// the tree's TextSeparator; `noun` names it in messages ("file", "text").
+void CheckTreeText(std::string_view content, std::string_view noun, const Tree& tree, const CheckOptions& options,
+                   Findings& findings, ProgressSink* progress);
 // The rows of the tree's query: the QVLEVEL column, levels, the back-link
 // row, where the tree ends, and the values of each item.
 void CheckDatabase(const Tree& tree, const CheckOptions& options, Findings& findings, ProgressSink* progress);

@@ -11,6 +11,11 @@ namespace qv::check {
 
 void CheckTextFile(const Tree& tree, const CheckOptions& options, Findings& findings, ProgressSink* progress) {
     const std::string content = currentFileSystem()->readWhole(tree.physicalPath());
+    CheckTreeText(content, "file", tree, options, findings, progress);
+}
+
+void CheckTreeText(std::string_view content, std::string_view noun, const Tree& tree, const CheckOptions& options,
+                   Findings& findings, ProgressSink* progress) {
     const std::string& separator = tree.textSeparator();
     files::LineCursor lines(content);
     LineChecks raw(findings, options);
@@ -50,6 +55,7 @@ void CheckTextFile(const Tree& tree, const CheckOptions& options, Findings& find
             case LevelChecks::Outcome::Item:
                 anyItem = true;
                 items.values(number, record);
+                items.valueCount(number, line, separator);
                 break;
             case LevelChecks::Outcome::Unreadable:
                 items.values(number, record);
@@ -59,7 +65,7 @@ void CheckTextFile(const Tree& tree, const CheckOptions& options, Findings& find
                 break;
         }
     }
-    if (!anyItem) findings.error(0, "the file holds no item");
+    if (!anyItem) findings.error(0, "the " + std::string(noun) + " holds no item");
     if (progress) progress->progress(double(content.size()), double(content.size()));
 }
 

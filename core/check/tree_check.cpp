@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/check/store_checks.h"
 #include "core/core_errors.h"
+#include "core/tree/store_kind.h"
 #include "core/tree/tree.h"
 
 namespace qv {
@@ -32,19 +32,16 @@ int32_t TreeCheck::checkTree(Variant& oTree) {
     if (!tree) throw errors::typeMismatch();
     findings_ = check::Findings();
     const std::string& source = tree->dataSource();
-    const bool database = source == "ODBC";
+    const StoreKind* kind = storeKindFor(source);
+    const bool database = kind && !kind->versionedByFile();
     unit_ = database ? "row" : "line";
     std::optional<LateBoundProgress> sink;
     if (progress_) sink.emplace(progress_);
     check::ProgressSink* progress = sink ? &*sink : nullptr;
     const std::string store = database ? tree->name() : tree->physicalPath();
     try {
-        if (source.empty() || source == "TEXT")
-            check::CheckTextFile(*tree, options_, findings_, progress);
-        else if (database)
-            check::CheckDatabase(*tree, options_, findings_, progress);
-        else if (source == "QVE")
-            check::CheckEditorFile(*tree, options_, findings_, progress);
+        if (kind)
+            kind->check(*tree, options_, findings_, progress);
         else
             findings_.error(0, "the data source '" + source + "' names no store");
     } catch (const Error& e) {

@@ -1,17 +1,21 @@
 #include "core/guard/tree_guard.h"
 
-#include "core/guard/stored_version.h"
+#include "core/core_errors.h"
 #include "core/guard/tree_text_check.h"
+#include "core/tree/stored_version.h"
 #include "core/tree/tree.h"
 #include "platform/automation/platform_errors.h"
 
 namespace qv {
 namespace {
 
-const Tree& required(const Ref<Tree>& tree) {
+Tree& required(const Ref<Tree>& tree) {
     if (!tree) throw errors::objectNotSet();
     return *tree;
 }
+
+// Tries of a versioned load while other programs keep changing the store.
+constexpr int kLoadTries = 5;
 
 }  // namespace
 
@@ -19,8 +23,35 @@ void TreeGuard::lockTree(const Ref<Tree>& oTree) { lock_.acquire(required(oTree)
 
 std::string TreeGuard::storedVersion(const Ref<Tree>& oTree) { return qv::storedVersion(required(oTree)); }
 
+std::string TreeGuard::load(const Ref<Tree>& oTree) {
+    Tree& tree = required(oTree);
+    for (int attempt = 0; attempt < kLoadTries; ++attempt) {
+        const std::string before = qv::storedVersion(tree);
+        // A fresh load each time: what an earlier try read is dropped.
+        tree.setRoot(nullptr);
+        for (int32_t n = tree.loadedItems()->count(); n > 0; --n) tree.loadedItems()->removeAt(size_t(n));
+        tree.setLoaded(false);
+        tree.loadFromStore();
+        // Unequal also when the load created a missing text file: the
+        // next try reads what it made.
+        const std::string after = qv::storedVersion(tree);
+        if (before == after) return after;
+    }
+    throw core_errors::kLockTree.raised(tree.name(), "the store kept changing while it was read");
+}
+
+std::string TreeGuard::save(const Ref<Tree>& oTree, const std::string& strExpectedVersion) {
+    Tree& tree = required(oTree);
+    lock_.release();
+    return tree.saveItemsChecked(strExpectedVersion);
+}
+
 std::string TreeGuard::checkText(const Ref<Tree>& oTree, const std::string& strText) {
-    return checkTreeText(strText, required(oTree).textSeparator());
+    return checkTreeText(strText, required(oTree)).errors;
+}
+
+std::string TreeGuard::textWarnings(const Ref<Tree>& oTree, const std::string& strText) {
+    return checkTreeText(strText, required(oTree)).warnings;
 }
 
 const ClassInfo& TreeGuard::classInfo() const {
@@ -31,6 +62,10 @@ const ClassInfo& TreeGuard::classInfo() const {
                                       .method<&TreeGuard::unlock>("Unlock")
                                       .method<&TreeGuard::storedVersion>("StoredVersion", {byVal("oTree")})
                                       .method<&TreeGuard::checkText>("CheckText", {byVal("oTree"), byVal("strText")})
+                                      .method<&TreeGuard::load>("Load", {byVal("oTree")})
+                                      .method<&TreeGuard::save>("Save", {byVal("oTree"), byVal("strExpectedVersion")})
+                                      .method<&TreeGuard::textWarnings>("TextWarnings",
+                                                                        {byVal("oTree"), byVal("strText")})
                                       .build();
     return info;
 }

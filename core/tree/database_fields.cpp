@@ -61,11 +61,20 @@ void TakeFieldAttributes(Item& item, ItemRecord& record, ObjectArena& arena) {
 }
 
 void DatabaseReader::open(const Tree& tree) {
-    ComponentRegistry& registry = ComponentRegistry::instance();
-    connection_ = registry.create("ADODB.Connection");
+    connection_ = ComponentRegistry::instance().create("ADODB.Connection");
     late_bound::invokeMethod(connection_, "Open", Variant(tree.connectString()));
     connectionOpen_ = true;
-    recordset_ = registry.create("ADODB.Recordset");
+    openRecordset(tree);
+}
+
+void DatabaseReader::openOn(const Tree& tree, const Ref<Object>& connection) {
+    connection_ = connection;
+    ownsConnection_ = false;
+    openRecordset(tree);
+}
+
+void DatabaseReader::openRecordset(const Tree& tree) {
+    recordset_ = ComponentRegistry::instance().create("ADODB.Recordset");
     late_bound::set(recordset_, "ActiveConnection", connection_);
     late_bound::let(recordset_, "CursorType", Variant(int16_t(1)));
     late_bound::let(recordset_, "LockType", Variant(int16_t(3)));
@@ -83,6 +92,7 @@ void DatabaseReader::readRow(ItemRecord& record) { ReadRecordFields(record, *thi
 void DatabaseReader::close() {
     recordsetOpen_ = false;
     late_bound::invokeMethod(recordset_, "Close");
+    if (!ownsConnection_) return;
     connectionOpen_ = false;
     late_bound::invokeMethod(connection_, "Close");
 }

@@ -39,6 +39,9 @@ public:
     // Opens the connection and the recordset; what was opened before a
     // failure is remembered for closeQuietly.
     void open(const Tree& tree);
+    // Opens the recordset on a connection that the caller opened and keeps
+    // (inside its transaction); close leaves that connection open.
+    void openOn(const Tree& tree, const Ref<Object>& connection);
     bool eof();
     void moveNext();
     // Reads the current row into `record` (ReadRecordFields).
@@ -54,9 +57,11 @@ public:
 private:
     friend void ReadRecordFields(ItemRecord& record, DatabaseReader& reader);
     void describeColumns();
+    void openRecordset(const Tree& tree);
 
     Ref<Object> connection_, recordset_;
     bool connectionOpen_ = false, recordsetOpen_ = false;
+    bool ownsConnection_ = true;
     bool described_ = false;
     std::vector<Ref<Object>> fields_;  // Fields(i), in column order
     std::vector<std::string> names_;   // Fields(i).Name

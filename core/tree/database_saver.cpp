@@ -8,13 +8,18 @@
 #include "core/model/acl.h"
 #include "core/model/item.h"
 #include "core/model/link.h"
+#include "core/core_errors.h"
 #include "core/tree/database_fields.h"
 #include "core/tree/item_record.h"
+#include "core/tree/store_identity.h"
+#include "core/tree/stored_version.h"
 #include "core/tree/tree.h"
 #include "core/tree/tree_errors.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
 #include "platform/automation/late_bound.h"
+#include "platform/data/connection.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -39,19 +44,31 @@ Variant accessListText(const Item& item) {
     return textOrNull(text);
 }
 
+// The version check of a checked save: the version the caller read, and
+// the version the store holds after the save.
+struct VersionCheck {
+    std::string_view expected;  // "*": whatever is stored
+    std::string saved;
+};
+
 // One save: the connection, its transaction and the add recordset, and
 // which of them a failure has to undo or close.
 class Save {
 public:
     explicit Save(Tree& tree) : tree_(tree) {}
 
-    void run() {
+    void run(VersionCheck* check = nullptr) {
         ComponentRegistry& registry = ComponentRegistry::instance();
         connection_ = registry.create("ADODB.Connection");
         late_bound::invokeMethod(connection_, "Open", Variant(tree_.connectString()));
         connectionOpen_ = true;
-        late_bound::invokeMethod(connection_, "BeginTrans");
-        inTransaction_ = true;
+        if (check) {
+            beginLocked();
+        } else {
+            late_bound::invokeMethod(connection_, "BeginTrans");
+            inTransaction_ = true;
+        }
+        if (check) compareVersion(*check);
         late_bound::invokeMethod(connection_, "Execute", Variant(tree_.sqlCleanString()));
 
         recordset_ = registry.create("ADODB.Recordset");
@@ -103,6 +120,12 @@ public:
 
         recordsetOpen_ = false;
         late_bound::invokeMethod(recordset_, "Close");
+        if (check) {
+            // The rows as this transaction wrote them: nobody else can have
+            // changed them before the commit.
+            check->saved = rowsVersion();
+            announce();
+        }
         late_bound::invokeMethod(connection_, "CommitTrans");
         inTransaction_ = false;
         connectionOpen_ = false;
@@ -127,6 +150,60 @@ public:
     }
 
 private:
+    // Opens the transaction of a checked save holding a lock that the
+    // database keeps for this tree until the transaction ends, so checked
+    // saves from every process and machine run one after the other:
+    // PostgreSQL's transaction-level advisory lock keyed by the tree's
+    // identity, SQLite's write lock (BEGIN IMMEDIATE). Other databases get
+    // this machine's lock beside the transaction.
+    void beginLocked() {
+        Connection* typed = refCast<Connection>(connection_).get();
+        dbms_ = typed ? typed->dbmsName() : std::string();
+        if (typed) {
+            typed->beginWriteTrans();
+        } else {
+            late_bound::invokeMethod(connection_, "BeginTrans");
+        }
+        inTransaction_ = true;
+        identity_ = databaseStoreIdentity(tree_.connectString(), tree_.sqlSelectString());
+        if (dbms_ == "PostgreSQL") {
+            // A number of our own digest: nothing from the settings reaches the SQL.
+            late_bound::invokeMethod(connection_, "Execute",
+                                     Variant("SELECT pg_advisory_xact_lock(" +
+                                             std::to_string(identityNumber(identity_)) + ")"));
+        } else if (dbms_ != "SQLite") {
+            machineLock_ = currentFileSystem()->lockFile(currentFileSystem()->runFolder() + "/quorvel-tree", 10000);
+            if (!machineLock_) throw core_errors::kLockTree.raised(tree_.name(), "another save of the tree is still running");
+        }
+    }
+
+    // The rows that the tree's query returns inside this transaction.
+    std::string rowsVersion() {
+        DatabaseReader reader;
+        reader.openOn(tree_, connection_);
+        std::string version = databaseRowsVersion(reader);
+        reader.close();
+        return version;
+    }
+
+    void compareVersion(const VersionCheck& check) {
+        if (check.expected == "*") return;
+        const std::string stored = rowsVersion();
+        if (stored != check.expected)
+            throw core_errors::kSaveConflict.raised(
+                tree_.name(), "the store holds version " + stored + ", not " + std::string(check.expected) +
+                                  "; nothing was saved");
+    }
+
+    // Tells every server that listens on this PostgreSQL database that the
+    // tree changed; delivered when the transaction commits, never before.
+    void announce() {
+        if (dbms_ != "PostgreSQL") return;
+        late_bound::invokeMethod(connection_, "Execute",
+                                 Variant("SELECT pg_notify('quorvel_trees', '" +
+                                         std::to_string(identityNumber(identity_)) + "')"));
+    }
+
     void addNew() { late_bound::invokeMethod(recordset_, "Addnew"); }
     void update() { late_bound::invokeMethod(recordset_, "Update"); }
 
@@ -142,25 +219,46 @@ private:
     }
 
     Tree& tree_;
+    std::string dbms_, identity_;
+    std::unique_ptr<FileLock> machineLock_;
     Ref<Object> connection_, recordset_;
     bool connectionOpen_ = false, inTransaction_ = false, recordsetOpen_ = false;
 };
 
 }  // namespace
 
-Variant SaveItemsToDatabase(Tree& tree) {
+namespace {
+
+void runSave(Tree& tree, VersionCheck* check) {
     Save save(tree);
     std::string cause;
     try {
-        save.run();
-        return Variant();
+        save.run(check);
+        return;
     } catch (const Error& e) {
+        if (e.code() == core_errors::kSaveConflict.code || e.code() == core_errors::kLockTree.code) {
+            save.abandon();
+            throw;
+        }
         cause = describeFailure(tree, e.description());
     } catch (const std::bad_alloc&) {
         cause = "Out of memory";
     }
     save.abandon();
     throw tree_errors::databaseSave(tree.name(), cause);
+}
+
+}  // namespace
+
+Variant SaveItemsToDatabase(Tree& tree) {
+    runSave(tree, nullptr);
+    return Variant();
+}
+
+std::string SaveItemsToDatabaseChecked(Tree& tree, std::string_view expectedVersion) {
+    VersionCheck check{expectedVersion, {}};
+    runSave(tree, &check);
+    return check.saved;
 }
 
 }  // namespace qv

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/automation/variant.h"
 
 namespace qv {
@@ -19,5 +22,16 @@ class Tree;
 // of the connection string masked), for any other failure, after rolling
 // the transaction back: the stored rows stay exactly as they were.
 Variant SaveItemsToDatabase(Tree& tree);
+
+// The same save, made only while the query's rows still have
+// `expectedVersion` (databaseRowsVersion; "*": whatever they are), and
+// returning the version of the rows it wrote. Reading, comparing and
+// writing run in one transaction that first takes a lock the database
+// holds for this tree (see database_saver.cpp), so checked saves from any
+// number of processes and machines run one after the other. On PostgreSQL
+// the commit also notifies the channel "quorvel_trees". Raises
+// core_errors::kSaveConflict (nothing written) when the rows differ,
+// kLockTree when no lock can be had, and 1201 as above.
+std::string SaveItemsToDatabaseChecked(Tree& tree, std::string_view expectedVersion);
 
 }  // namespace qv

@@ -3,7 +3,8 @@
 
 #include "core/tree/tree_cache.h"
 #include "core/tree/tree_errors.h"
-#include "core/tree/tree_store.h"
+#include "core/core_errors.h"
+#include "core/tree/store_kind.h"
 #include "platform/automation/late_bound.h"
 #include "platform/services.h"
 
@@ -39,24 +40,38 @@ void Tree::onStartPage(Variant& myScriptingContext) {
 }
 
 void Tree::loadItems(Variant& vFromItemId, Variant& vMaxLevel) {
-    const TreeStore* store = storeFor(dataSource_);
-    if (!store || !store->load) return;
-    if (TreeCache::instance().load(*this, *store, vFromItemId, vMaxLevel)) return;
-    store->load(*this, vFromItemId, vMaxLevel);
+    const StoreKind* kind = storeKindFor(dataSource_);
+    if (!kind) return;
+    if (TreeCache::instance().load(*this, *kind, vFromItemId, vMaxLevel)) return;
+    kind->load(*this, vFromItemId, vMaxLevel);
+}
+
+void Tree::loadFromStore() {
+    const StoreKind* kind = storeKindFor(dataSource_);
+    if (!kind) return;
+    Variant from = Variant::omitted(), maxLevel = Variant::omitted();
+    kind->load(*this, from, maxLevel);
 }
 
 void Tree::loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel) {
-    const TreeStore* store = storeFor(dataSource_);
-    if (store && store->loadShortCut) store->loadShortCut(*this, strShortCut, vMaxLevel);
+    const StoreKind* kind = storeKindFor(dataSource_);
+    if (kind) kind->loadShortCut(*this, strShortCut, vMaxLevel);
 }
 
 Variant Tree::saveItems() {
-    const TreeStore* store = storeFor(dataSource_);
-    if (!store || !store->save) return Variant();
+    const StoreKind* kind = storeKindFor(dataSource_);
+    if (!kind || !kind->writable()) return Variant();
     // Even a failed save may have changed the store; the caches of every
     // worker read it again.
     TreeCache::SavedNotice notice(*this);
-    return store->save(*this);
+    return kind->save(*this);
+}
+
+std::string Tree::saveItemsChecked(std::string_view expectedVersion) {
+    const StoreKind* kind = storeKindFor(dataSource_);
+    if (!kind) throw core_errors::kReadOnlyStore.raised(name_, "the data source '" + dataSource_ + "' names no store");
+    TreeCache::SavedNotice notice(*this);
+    return kind->saveChecked(*this, expectedVersion);
 }
 
 uint64_t Tree::cacheStamp() const { return snapshot_ && !snapshot_->detached() && !changed_ ? snapshotStamp_ : 0; }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/model/acl.h"
 #include "core/model/item.h"
@@ -42,6 +43,14 @@ public:
     void loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel);
     // Runs the store's writer and returns its result (empty when none runs).
     Variant saveItems();
+    // Not automation members, for the tree guard:
+    // Loads the whole tree from its store itself, never from the cache.
+    void loadFromStore();
+    // Saves only while the store holds `expectedVersion` ("*": whatever it
+    // holds), comparing and writing in one step (StoreKind::saveChecked),
+    // and returns the version stored after the save. Raises 1211 on a
+    // conflict, 1212 for a store that cannot be written.
+    std::string saveItemsChecked(std::string_view expectedVersion);
     bool loadItemsFromString(std::string& strInputString);
     bool saveItemsToHTTP();
 

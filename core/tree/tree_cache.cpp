@@ -6,7 +6,8 @@
 #include <unordered_set>
 
 #include "core/tree/tree.h"
-#include "core/tree/tree_store.h"
+#include "core/tree/store_kind.h"
+#include "core/tree/store_notices.h"
 #include "platform/automation/page_scope.h"
 #include "platform/cache_settings.h"
 #include "platform/services.h"
@@ -36,21 +37,13 @@ std::optional<int32_t> plainCount(const Variant& value, int32_t fallback) {
 }
 
 // What a load reads from the tree, so two trees with the same key load the
-// same items.
-std::string keyOf(const Tree& tree, int32_t start, int32_t depth) {
-    std::string key;
-    auto field = [&key](std::string_view v) {
-        key += std::to_string(v.size());
-        key += ':';
-        key += v;
-    };
-    field(tree.dataSource().empty() ? "TEXT" : tree.dataSource());
-    field(tree.physicalPath());
-    field(tree.textSeparator());
-    field(tree.connectString());
-    field(tree.sqlSelectString());
-    field(tree.editorFileDate());
-    field(std::to_string(start) + "," + std::to_string(depth));
+// same items: the store kind's key and the part of the tree asked for.
+std::string keyOf(const StoreKind& kind, const Tree& tree, int32_t start, int32_t depth) {
+    std::string key(kind.dataSource());
+    key += '\n';
+    key += kind.cacheKey(tree);
+    key += '\n';
+    key += std::to_string(start) + "," + std::to_string(depth);
     return key;
 }
 
@@ -180,7 +173,7 @@ TreeCache& TreeCache::instance() {
     return *cache;
 }
 
-bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, Variant& vMaxLevel) {
+bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Variant& vMaxLevel) {
     const size_t budget = currentCacheSettings().treeCacheBytes;
     PageScope* page = PageScope::current();
     if (budget == 0 || !page) return false;
@@ -188,7 +181,7 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
     const std::optional<int32_t> start = plainCount(vFromItemId, 1), depth = plainCount(vMaxLevel, 100);
     if (!start || !depth) return false;
 
-    const bool database = tree.dataSource() == "ODBC";
+    const bool database = !kind.versionedByFile();
     int32_t seconds = 0;
     FileStatus file;
     if (database) {
@@ -200,9 +193,12 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
         // one too recent to stand for one content, is never cached.
         if (file.kind != FileStatus::Kind::Regular || !file.settledBefore(nowNs())) return false;
     }
-    const uint64_t generation = storeGenerations().of(storeIdentity(tree));
+    StoreNotices& notices = StoreNotices::instance();
+    notices.poll();
+    const std::string identity = kind.identity(tree);
+    const uint64_t generation = storeGenerations().of(identity);
     const SteadyClock::time_point now = SteadyClock::now();
-    std::string key = keyOf(tree, *start, *depth);
+    std::string key = keyOf(kind, tree, *start, *depth);
 
     if (auto found = snapshots_.find(key); found != snapshots_.end()) {
         Snapshot& s = *found->second;
@@ -224,7 +220,7 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
         // The loaded objects belong to the cache, not to the page: the page's
         // end must not break their links.
         PageScope cacheOwned;
-        store.load(tree, vFromItemId, vMaxLevel);
+        kind.load(tree, vFromItemId, vMaxLevel);
     }
 
     auto s = std::make_unique<Snapshot>();
@@ -236,6 +232,7 @@ bool TreeCache::load(Tree& tree, const TreeStore& store, Variant& vFromItemId, V
     s->generation = generation;
     s->expires = now + std::chrono::seconds(seconds);
     keep(std::move(s), tree, *page);
+    if (database) notices.watch(tree, identity);
     return true;
 }
 
@@ -356,12 +353,12 @@ void TreeCache::drop(Snapshot* snapshot) {
 
 void TreeCache::clear() { evictOverBudget(0); }
 
-TreeCache::SavedNotice::SavedNotice(const Tree& tree) : store_(storeIdentity(tree)) {}
+TreeCache::SavedNotice::SavedNotice(const Tree& tree) {
+    if (const StoreKind* kind = storeKindFor(tree.dataSource())) store_ = kind->identity(tree);
+}
 
-TreeCache::SavedNotice::~SavedNotice() { storeGenerations().bump(store_); }
-
-std::string storeIdentity(const Tree& tree) {
-    return tree.dataSource() == "ODBC" ? "odbc:" + tree.connectString() : "file:" + tree.physicalPath();
+TreeCache::SavedNotice::~SavedNotice() {
+    if (!store_.empty()) storeGenerations().bump(store_);
 }
 
 }  // namespace qv

@@ -16,7 +16,7 @@ namespace qv {
 class PageScope;
 class SnapshotLeaseOfCache;
 class Tree;
-struct TreeStore;
+class StoreKind;
 
 // The trees that a worker process loaded, kept across its requests. A page
 // that loads a tree gets the cached snapshot as its items while the store is
@@ -37,13 +37,13 @@ public:
     static TreeCache& instance();
 
     // Fills a fresh `tree` (nothing loaded yet) from the cache, or loads it
-    // through `store` and keeps the result. False when the cache does not
+    // through `kind` and keeps the result. False when the cache does not
     // take this load: it is off, no page runs, the tree was loaded before,
     // the arguments are not plain numbers, the store's version cannot be
     // told, or its snapshot is lent already; the caller then loads from the
     // store itself. A failing load raises what the store raises, and nothing
     // is kept.
-    bool load(Tree& tree, const TreeStore& store, Variant& vFromItemId, Variant& vMaxLevel);
+    bool load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Variant& vMaxLevel);
 
     // Views drawn from a kept snapshot (a visitor's trimmed copy of a tree)
     // are kept beside it under the caller's `key`, which must name all that
@@ -108,9 +108,5 @@ private:
     size_t bytes_ = 0;
     uint64_t nextStamp_ = 1;
 };
-
-// Identifies a tree's store for the save generations: the file of a text or
-// legacy editor tree, the connection string of a database tree.
-std::string storeIdentity(const Tree& tree);
 
 }  // namespace qv

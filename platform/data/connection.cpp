@@ -54,6 +54,10 @@ void Connection::open(const std::string& connectString) {
     if (!odbc::succeeded(SQLGetInfo(dbc, SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, nullptr)))
         identifierCase = 0;
     identifierCase_ = identifierCase;
+    SQLCHAR dbms[128] = {};
+    dbmsName_.clear();
+    if (odbc::succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+        dbmsName_ = reinterpret_cast<const char*>(dbms);
     dbc_ = dbc;
     secrets_ = std::move(secrets);
     inTransaction_ = false;
@@ -69,9 +73,26 @@ int32_t Connection::beginTrans() {
     return 1;
 }
 
+void Connection::beginWriteTrans() {
+    if (!isOpen()) throw data_errors::closed(kSource);
+    if (inTransaction_) throw data_errors::transactionActive(kSource);
+    if (dbmsName_ != "SQLite") {
+        beginTrans();
+        return;
+    }
+    execute("BEGIN IMMEDIATE");
+    inTransaction_ = true;
+    statementTransaction_ = true;
+}
+
 void Connection::commitTrans() {
     if (!isOpen()) throw data_errors::closed(kSource);
     if (!inTransaction_) throw data_errors::noTransaction(kSource);
+    if (statementTransaction_) {
+        execute("COMMIT");  // a refused commit leaves the transaction open, as below
+        inTransaction_ = statementTransaction_ = false;
+        return;
+    }
     if (!odbc::succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) raiseDriver("CommitTrans", SQL_HANDLE_DBC, dbc_);
     inTransaction_ = false;
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
@@ -80,6 +101,11 @@ void Connection::commitTrans() {
 void Connection::rollBackTrans() {
     if (!isOpen()) throw data_errors::closed(kSource);
     if (!inTransaction_) throw data_errors::noTransaction(kSource);
+    if (statementTransaction_) {
+        inTransaction_ = statementTransaction_ = false;
+        execute("ROLLBACK");
+        return;
+    }
     SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     // Whatever the driver says, the transaction is over for this object: a
     // connection that went away has lost the transaction with it.
@@ -108,8 +134,16 @@ void Connection::disconnect() noexcept {
     std::vector<Recordset*> open = std::move(recordsets_);
     recordsets_.clear();
     for (Recordset* rs : open) rs->releaseStatements();
-    if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    inTransaction_ = false;
+    if (inTransaction_ && statementTransaction_) {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) {
+            SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    } else if (inTransaction_) {
+        SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    }
+    inTransaction_ = statementTransaction_ = false;
     SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     dbc_ = nullptr;

@@ -45,6 +45,17 @@ public:
     // kClosed when not open.
     void close();
 
+    // Not automation members, for the stores' checked saves:
+    // The database system as the driver names it (SQL_DBMS_NAME, such as
+    // "SQLite" or "PostgreSQL"); empty before open.
+    const std::string& dbmsName() const { return dbmsName_; }
+    // Starts a transaction as beginTrans does, one that holds the
+    // database's write lock from its first statement where the database
+    // has one to take (SQLite: BEGIN IMMEDIATE, waiting as the driver's
+    // busy timeout says), so two transactions that read before they write
+    // cannot both go on to write. commitTrans and rollBackTrans end it.
+    void beginWriteTrans();
+
     bool isOpen() const { return dbc_ != nullptr; }
     bool inTransaction() const { return inTransaction_; }
 
@@ -68,6 +79,10 @@ private:
 
     void* dbc_ = nullptr;
     bool inTransaction_ = false;
+    // The transaction was begun by a statement (BEGIN IMMEDIATE), so a
+    // statement ends it too; the driver's autocommit stayed on.
+    bool statementTransaction_ = false;
+    std::string dbmsName_;
     char quote_ = '"';
     // How the database stores bare identifiers (SQL_IDENTIFIER_CASE).
     unsigned short identifierCase_ = 0;

@@ -8,6 +8,7 @@ namespace qv {
 FileSystem::~FileSystem() = default;
 
 HeldFile::~HeldFile() = default;
+FileLock::~FileLock() = default;
 
 ReplacingFile::~ReplacingFile() = default;
 

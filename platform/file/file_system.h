@@ -26,6 +26,17 @@ public:
     virtual const std::string& path() const = 0;
 };
 
+// An exclusive lock on a file's store, held for as long as the handle lives
+// (made by FileSystem::lockFile). The operating system drops it when the
+// process ends, however it ends.
+class QV_API FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    virtual ~FileLock();
+};
+
 // A new file being written to take the place of another (made by
 // FileSystem::openReplacing). Nothing is seen at the replaced path until
 // commit() succeeds; a writer destroyed without a successful commit()
@@ -138,6 +149,28 @@ public:
 
     // Removes a file; raises the file error on failure.
     virtual void remove(const std::string& path) = 0;
+
+    // The one name of the file at `path`: symbolic links, "." and ".."
+    // resolved, so that every spelling of a file gives the same text. A file
+    // that does not exist yet is named by its folder's real path and its own
+    // name; where the folder cannot be resolved either, `path` as given.
+    // Raises nothing.
+    virtual std::string canonicalPath(const std::string& path) = 0;
+
+    // Takes an exclusive lock that every process of this machine that asks
+    // for the same file shares, and that holds while the file is replaced
+    // (openReplacing renames a new file over it): it locks the folder that
+    // holds the file, so no lock file is ever made or left behind. Two locks
+    // in one process exclude each other too. Waits up to `timeoutMs`; null
+    // when the wait runs out. Raises the file error when the folder cannot
+    // be opened.
+    virtual std::unique_ptr<FileLock> lockFile(const std::string& path, int timeoutMs) = 0;
+
+    // The folder for this machine's short-lived state of running servers
+    // (what lockFile may lock for stores that are no file): the first of
+    // $RUNTIME_DIRECTORY (a service's RuntimeDirectory=), $XDG_RUNTIME_DIR,
+    // $TMPDIR that is set, else /tmp. Raises nothing.
+    virtual std::string runFolder() = 0;
 
     // What is at `path`. Raises nothing: a failed look-up is a Missing
     // status carrying its errno.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -162,6 +163,22 @@ private:
     const int fd_;
 };
 
+// The folder of a path: what comes before its last "/", "." when it has none.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class PosixFileLock final : public FileLock {
+public:
+    explicit PosixFileLock(int fd) : fd_(fd) {}
+    ~PosixFileLock() override { ::close(fd_); }  // closing drops the flock
+
+private:
+    const int fd_;
+};
+
 class PosixFileSystem final : public FileSystem {
 public:
     std::string readWhole(const std::string& path) override {
@@ -285,6 +302,46 @@ public:
         status.size = static_cast<int64_t>(st.st_size);
         status.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         return status;
+    }
+
+    std::string canonicalPath(const std::string& path) override {
+        char real[PATH_MAX];
+        if (::realpath(path.c_str(), real)) return real;
+        const size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name.empty() || name == "." || name == ".." || !::realpath(folderOf(path).c_str(), real)) return path;
+        const std::string folder = real;
+        return (folder == "/" ? folder : folder + "/") + name;
+    }
+
+    std::unique_ptr<FileLock> lockFile(const std::string& path, int timeoutMs) override {
+        const std::string folder = folderOf(canonicalPath(path));
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) throw fileError(errno, folder);
+        auto lock = std::make_unique<PosixFileLock>(fd);
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+            if (errno != EWOULDBLOCK && errno != EINTR) throw fileError(errno, folder);
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const int64_t waitedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (waitedMs >= timeoutMs) return nullptr;
+            const timespec pause{0, 2'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+
+    std::string runFolder() override {
+        for (const char* name : {"RUNTIME_DIRECTORY", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            if (!value || !*value) continue;
+            // systemd lists several folders separated by ":" when a unit asks for several.
+            const std::string folder(value, std::strcspn(value, ":"));
+            if (!folder.empty()) return folder;
+        }
+        return "/tmp";
     }
 
     std::vector<std::string> list(const std::string& folder) override {

@@ -765,7 +765,9 @@
       if (r.status === 200) {
         version = r.headers.get('ETag');
         conflictEl.hidden = true;
-        showProblems('');
+        // Warnings do not stop a save; the server lists them after its first line.
+        var warnings = answer.body.split('\nWarnings (saved anyway):\n')[1];
+        showProblems(warnings ? 'Saved with warnings:\n' + warnings.replace(/\n$/, '') : '');
         if (fromText) { applyText(); changeId = topChangeId(); }
         savedChangeId = changeId;
         showDirty();

@@ -16,9 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/data/connection.h"
-#include "tests/http/http_client.h"
-#include "tests/support/file_helpers.h"
+#include "tests/deploy/deploy_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::testing {
@@ -27,33 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string slurp(const fs::path& path) { return readFile(path.string()); }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// A request over a fresh connection; status 0 when it could not be made.
-HttpReply fetch(int port, const std::string& method, const std::string& target, const std::string& extra,
-                const std::string& body = "") {
-    try {
-        HttpConnection c(port);
-        return c.request(requestText(method, target, port, extra + "Connection: close\r\n", body));
-    } catch (const std::runtime_error&) {
-        return HttpReply{};
-    }
-}
 
 const std::string kAdmin = basicAuth("admin", "admin-demo");
 
@@ -90,35 +61,11 @@ protected:
         site_ = fs::path(folder_->path()) / "site";
         fs::copy(fs::path(std::getenv("QV_SOURCE_DIR")) / "site", site_, fs::copy_options::recursive);
 
-        // The Products rows in a table of their own, and the site's
-        // quorvel.ini pointing at it (the file holds the password: 0600).
+        // The Products rows in a table of their own.
         table_ = "qvt_deploy_" + std::to_string(getpid());
         admin_ = make<Connection>();
         admin_->open(connect_);
-        admin_->execute("DROP TABLE IF EXISTS " + table_);
-        std::istringstream sql(slurp(site_ / "data" / "menu.sql"));
-        std::string statement, line;
-        while (std::getline(sql, line)) {
-            if (line.rfind("--", 0) == 0) continue;
-            statement += line + "\n";
-            if (line.empty() || line.back() != ';') continue;
-            const size_t name = statement.find(" menu");
-            statement.replace(name, 5, " " + table_);
-            admin_->execute(statement);
-            statement.clear();
-        }
-        std::string ini = slurp(site_ / "quorvel.ini");
-        const std::string sqlite = "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;Database=data/menu.db";
-        ASSERT_TRUE(contains(ini, sqlite));
-        ini.replace(ini.find(sqlite), sqlite.size(), connect_);
-        for (const char* query : {"SELECT * FROM menu", "DELETE FROM menu"})
-            for (size_t at; (at = ini.find(query)) != std::string::npos;)
-                ini.replace(at, std::strlen(query), std::string(query).replace(std::string(query).find("menu"), 4, table_));
-        {
-            std::ofstream out(site_ / "quorvel.ini", std::ios::trunc);
-            out << ini;
-        }
-        fs::permissions(site_ / "quorvel.ini", fs::perms::owner_read | fs::perms::owner_write);
+        moveProductsToPostgres(site_, *admin_, connect_, table_);
 
         for (int i = 0; i < 2; ++i) {
             ports_[i] = freePort();

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ref<Tree> tree = make<Tree>();
     tree->setTextSeparator(fuzz::separatorArgument(in));
     std::string text = in.ConsumeRemainingBytesAsString();
-    if (!checkTreeText(text, tree->textSeparator()).empty()) return 0;
+    if (!checkTreeText(text, *tree).errors.empty()) return 0;
 
     const std::string folder = fuzz::scratchDir() + "/check";
     std::filesystem::create_directories(folder);

@@ -361,7 +361,7 @@ TEST_F(HttpServerTest, EditorSavesOnlyOverTheVersionItWasGiven) {
     EXPECT_EQ(bad.body,
               "The text was not saved; the stored tree is unchanged.\n"
               "line 2: the level 'x' is not a number\n"
-              "line 3: the line is empty; an empty line ends the tree, so the lines after it would be lost\n");
+              "line 3: a blank line ends the tree: the lines after it are not read\n");
     EXPECT_EQ(slurp(file), stored);
 
     // The version stored now: saved, with the new version.

@@ -92,6 +92,11 @@ public:
         inner_->remove(path);
     }
     FileStatus stat(const std::string& path) override { return inner_->stat(path); }
+    std::string canonicalPath(const std::string& path) override { return inner_->canonicalPath(path); }
+    std::string runFolder() override { return inner_->runFolder(); }
+    std::unique_ptr<FileLock> lockFile(const std::string& path, int timeoutMs) override {
+        return inner_->lockFile(path, timeoutMs);
+    }
     std::vector<std::string> list(const std::string& folder) override { return inner_->list(folder); }
 
 private:

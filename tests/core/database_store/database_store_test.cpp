@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/guard/stored_version.h"
+#include "core/tree/stored_version.h"
 #include "core/tree/tree.h"
 #include "platform/automation/component_registry.h"
 #include "platform/data/connection.h"

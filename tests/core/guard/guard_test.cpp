@@ -1,10 +1,13 @@
 // Quorvel.TreeGuard: the check of a posted tree text, the version of a text
 // tree as stored, and the store lock.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "core/core_errors.h"
-#include "core/guard/store_lock.h"
-#include "core/guard/stored_version.h"
+#include "core/tree/store_lock.h"
+#include "core/tree/stored_version.h"
 #include "core/guard/tree_guard.h"
 #include "core/guard/tree_text_check.h"
 #include "core/model/items.h"
@@ -19,43 +22,60 @@
 namespace qv::testing {
 namespace {
 
-TEST(TreeTextCheck, NamesEachLineThatWouldNotLoadWhole) {
+Ref<Tree> separatedTree(const char* separator) {
+    Ref<Tree> tree = make<Tree>();
+    tree->setTextSeparator(separator);
+    return tree;
+}
+
+// The editor's check applies the rules of `quorvel tree check`: everything
+// the loader refuses or takes only in part, and everything the check calls
+// an error, with the check's own words.
+TEST(TreeTextCheck, NamesEachLineThatTheCheckCallsAnError) {
+    const std::string longText(20000, 'x');
     struct Case {
-        const char* text;
-        const char* problems;
+        std::string text;
+        const char* errors;
     } cases[] = {
         // Texts that load whole, as the exchange writes them or typed by hand.
         {"0;Root;;;;;;;;", ""},
         {"-1;Home;/;_top;\r\n0;Root;;;;;;;;\r\n1;A;/a;;;;;YES;Staff,;\r\n2;B;;;;;;;;\r\n1;C;;;;;;;;", ""},
-        {"0;Root\n1;A\n3;Jump\n1;Back\n", ""},               // a jump down, then a level seen before
-        {"0;Root\n1;A\n\n  \n", ""},                          // blank lines only at the end
-        {" 1 ;Root\n2;A", ""},                               // spaces around a level
+        {"0;Root\n1;A\n2;B\n1;Back\n", ""},  // down one level at a time, then a level seen before
+        {"0;Root\n1;A\n\n  \n", ""},          // blank lines only at the end
+        {" 1 ;Root\n2;A", ""},               // spaces around a level
         // What the loader refuses.
-        {"", "line 1: the text is empty; a tree needs at least one item line\n"},
-        {"-1;Home;/;;", "line 1: the back link needs an item line after it\n"},
+        {"", "the text holds no item\n"},
+        {"-1;Home;/;;", "the text holds no item\n"},
         {"0;Root\n1;A\nx;B\n1;C", "line 3: the level 'x' is not a number\n"},
-        {"0;Root\n;Empty level", "line 2: the level '' is not a number\n"},
-        {"0;Root\n99999999999;Big", "line 2: the level '99999999999' is too large\n"},
-        {"0;Root\n101;Deep", "line 2: the level 101 is deeper than 100\n"},
-        {"0;Root\n2;Jump\n1;Climb", "line 3: no item of level 1 comes before it, so it has no parent\n"},
-        {"-1;Home;;\n-1;Again;;", "line 2: the level -1 marks a back link, which only the first line can be\n"},
+        {"0;Root\n;Empty level", "line 2: the line has no level\n"},
+        {"0;Root\n99999999999;Big", "line 2: level 99999999999 is deeper than the deepest level, 100\n"},
+        {"0;Root\n101;Deep", "line 2: level 101 is deeper than the deepest level, 100\n"},
+        {"-1;Home;;\n-1;Again;;", "the text holds no item\nline 2: the root's level -1 is negative\n"},
         // What the loader would take only in part, losing lines or values.
         {"0;Root\n1;A\n0;Second root\n1;B",
-         "line 3: the level 0 is not below the level 0 of the top item on line 1; a tree has one top item\n"},
-        {"0;Root\n1;A\n-1;Back;;", "line 3: the level -1 is not below the level 0 of the top item on line 1; a tree has one top item\n"},
-        {"0;Root\n\n1;After a gap",
-         "line 2: the line is empty; an empty line ends the tree, so the lines after it would be lost\n"},
-        {"0;Root\n1;A;b;c;d;e;f;;g;h;", "line 2: it has more than nine values; a value cannot hold ';'\n"},
+         "line 3: level 0 is not below the root's level 0; here the tree ends and the lines from here on are not "
+         "read\n"},
+        {"0;Root\n1;A\n-1;Back;;", "line 3: a back-link line (level -1) may only come first; here it ends the tree\n"},
+        {"0;Root\n\n1;After a gap", "line 2: a blank line ends the tree: the lines after it are not read\n"},
+        {"0;Root\n1;A;b;c;d;e;f;;g;h;",
+         "line 2: the line has more than nine values; a value cannot hold ';' and the values after the ninth are "
+         "not read\n"},
+        // What loads but shows what nobody meant.
+        {"0;Root\n2;Jump\n1;Climb", "line 2: level 2 is more than one deeper than the line before it (level 0)\n"},
+        {"0;Root\n1;;/a", "line 2: the item has no text\n"},
+        {"0;Root\n1;A;/a b", "line 2: the link '/a b' is not a URL or a path\n"},
+        {"0;Root\n1;A;;;;s\n1;B;;;;s", "line 3: the shortcut 's' is already used on line 2\n"},
+        {"0;Root\n1;" + longText, "line 2: the line is 20002 bytes long, longer than the limit of 4096\n"},
         // Every faulty line is named, not only the first.
         {"0;Root\nx;A\ny;B", "line 2: the level 'x' is not a number\nline 3: the level 'y' is not a number\n"},
     };
     TempFolder dir("qv-guard");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(checkTreeText(c.text, ";"), c.problems);
+        SCOPED_TRACE(c.text.substr(0, 80));
+        Ref<Tree> tree = separatedTree(";");
+        EXPECT_EQ(checkTreeText(c.text, *tree).errors, c.errors);
         // What passes, the loader takes whole: one item per item line.
-        if (*c.problems) continue;
-        Ref<Tree> tree = make<Tree>();
+        if (*c.errors) continue;
         tree->setPhysicalPath(dir.file("tree.txt"));
         std::string text = c.text;
         tree->loadItemsFromString(text);
@@ -68,15 +88,23 @@ TEST(TreeTextCheck, NamesEachLineThatWouldNotLoadWhole) {
     }
 }
 
+TEST(TreeTextCheck, WarnsWithoutRefusing) {
+    const TreeTextProblems problems =
+        checkTreeText("0;Root\n1;A;javascript:alert(1)\n1;B;/b;;;;not a date\n1;C;/c;;;;2027-01-05", *separatedTree(";"));
+    EXPECT_EQ(problems.errors, "");
+    EXPECT_EQ(problems.warnings,
+              "line 2: the link 'javascript:alert(1)' runs a script in the visitor's browser\n"
+              "line 3: the date 'not a date' is not a date (YYYY-MM-DD)\n");
+}
+
 TEST(TreeTextCheck, UsesTheTreesSeparatorAndCapsTheList) {
-    EXPECT_EQ(checkTreeText("0|Root\n1|A;with;semicolons;;;;;;;;;", "|"), "");
-    EXPECT_EQ(checkTreeText("0|Root\nx|A", "|"), "line 2: the level 'x' is not a number\n");
+    EXPECT_EQ(checkTreeText("0|Root\n1|A;with;semicolons;;;;;;;;;", *separatedTree("|")).errors, "");
+    EXPECT_EQ(checkTreeText("0|Root\nx|A", *separatedTree("|")).errors, "line 2: the level 'x' is not a number\n");
     std::string many = "0;Root\n";
     for (int i = 0; i < 30; ++i) many += "x;A\n";
-    const std::string problems = checkTreeText(many, ";", 3);
-    EXPECT_EQ(problems,
+    EXPECT_EQ(checkTreeText(many, *separatedTree(";"), 3).errors,
               "line 2: the level 'x' is not a number\nline 3: the level 'x' is not a number\n"
-              "line 4: the level 'x' is not a number\nand 27 more lines with problems\n");
+              "line 4: the level 'x' is not a number\nand 27 more problems\n");
 }
 
 Ref<Tree> textTree(const std::string& path) {
@@ -112,9 +140,9 @@ TEST(StoredVersion, OfATextTreeIsStableAndFollowsEveryByte) {
 }
 
 TEST(StoreLock, IsExclusiveUntilReleased) {
-    TempFolder dir("qv-guard");
+    TempFolder dir("qv-guard"), otherDir("qv-guard");
     Ref<Tree> tree = textTree(dir.file("main.txt"));
-    Ref<Tree> other = textTree(dir.file("staff.txt"));
+    Ref<Tree> other = textTree(otherDir.file("staff.txt"));
     StoreLock held;
     held.acquire(*tree);
     EXPECT_TRUE(held.held());
@@ -127,9 +155,16 @@ TEST(StoreLock, IsExclusiveUntilReleased) {
     EXPECT_EQ(e.source(), "Quorvel.TreeGuard");
     EXPECT_EQ(e.description(), " : unable to lock the tree 'Main' (Error 1210) another save of the tree is still running");
     EXPECT_FALSE(second.held());
-    // Another store is not held up.
+    // A store in another folder is not held up; the same file under another
+    // name (a symbolic link) is the same store.
     StoreLock third;
     third.acquire(*other, 50);
+    ASSERT_EQ(::symlink(dir.file("main.txt").c_str(), otherDir.file("link.txt").c_str()), 0);
+    StoreLock linked;
+    EXPECT_EQ(errorOf([&] { linked.acquire(*textTree(otherDir.file("link.txt")), 50); }).code(),
+              core_errors::kLockTree.code);
+    // No lock file is made.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
     held.release();
     second.acquire(*tree, 50);
