@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -130,6 +131,34 @@ TEST_F(TreeCacheTest, UnchangedLoadsShareOneStampAndAnyChangeMakesTheTreeItsOwn)
             stamp = tree->cacheStamp();
         });
     }
+}
+
+// One store, one entry: a file reached through a symbolic link or another
+// spelling of its path shares the snapshot of its real path, and a save
+// through any of them makes every spelling read the file again.
+TEST_F(TreeCacheTest, EverySpellingOfAFileSharesOneEntry) {
+    const std::string link = folder_.file("link.txt");
+    ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+    const std::string dotted = folder_.path() + "/./main.txt";
+    uint64_t stamp = 0;
+    inPage([&] { stamp = treeAt(path_)->cacheStamp(); });
+    ASSERT_NE(stamp, 0u);
+    for (const std::string& spelling : {link, dotted}) {
+        SCOPED_TRACE(spelling);
+        inPage([&] { EXPECT_EQ(treeAt(spelling)->cacheStamp(), stamp); });
+    }
+    EXPECT_EQ(TreeCache::instance().size(), 1u);
+    inPage([&] {
+        Ref<Tree> tree = treeAt(link);
+        tree->items()->at(2)->link()->setText("Saved through the link");
+        tree->saveItems();
+    });
+    writeSettled(path_, qv::testing::readFile(path_));
+    inPage([&] {
+        Ref<Tree> tree = treeAt(path_);
+        EXPECT_NE(tree->cacheStamp(), stamp);
+        EXPECT_EQ(tree->items()->at(2)->link()->text(), "Saved through the link");
+    });
 }
 
 TEST_F(TreeCacheTest, ASecondTreeOfOnePageGetsItsOwnItems) {
