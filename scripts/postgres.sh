@@ -8,13 +8,15 @@
 #                                   write the ODBC connection string to
 #                                   DIR/connect-string (mode 600).
 #   scripts/postgres.sh stop DIR    stop the server and remove what start made.
+#   scripts/postgres.sh pause DIR   stop the server and keep its data (an outage).
+#   scripts/postgres.sh resume DIR  start a paused server again on its port.
 #
 # Run as root, the server runs as the "postgres" user (initdb refuses root).
 # The password is never printed; read it from DIR/connect-string:
 #   export QV_PG_CONNECT="$(cat DIR/connect-string)"
 set -eu
 
-usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop|pause|resume DIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 cmd=$1
 dir=$2
@@ -62,6 +64,7 @@ SQL
     umask 077
     printf 'Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=%s;Database=qvtest;Uid=qvtest;Pwd=%s' \
         "$port" "$password" >"$dir/connect-string"
+    echo "$port" >"$dir/port"
     echo "postgres.sh: server on 127.0.0.1:$port; connection string in $dir/connect-string"
     ;;
 stop)
@@ -71,8 +74,21 @@ stop)
     if [ -e "$dir/data/postmaster.pid" ]; then
         as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
     fi
-    rm -rf "$dir/data" "$dir/sock" "$dir/initdb.log" "$dir/connect-string"
+    rm -rf "$dir/data" "$dir/sock" "$dir/initdb.log" "$dir/connect-string" "$dir/port"
     rmdir "$dir" 2>/dev/null || true
+    ;;
+pause)
+    dir=$(cd "$dir" && pwd)
+    cd /
+    as_server "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+    ;;
+resume)
+    dir=$(cd "$dir" && pwd)
+    port=$(cat "$dir/port")
+    cd /
+    as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -o \
+        "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir/sock -c fsync=off" \
+        start >/dev/null || { cat "$dir/data/server.log" >&2; exit 1; }
     ;;
 *) usage ;;
 esac

@@ -9,15 +9,15 @@
 namespace qv {
 namespace {
 
-Tree& required(const Ref<Tree>& tree) {
-    if (!tree) throw errors::objectNotSet();
-    return *tree;
-}
-
 // Tries of a versioned load while other programs keep changing the store.
 constexpr int kLoadTries = 5;
 
 }  // namespace
+
+Tree& TreeGuard::required(const Ref<Tree>& tree) {
+    if (!tree) throw errors::objectNotSet();
+    return *tree;
+}
 
 void TreeGuard::lockTree(const Ref<Tree>& oTree) { lock_.acquire(required(oTree)); }
 
@@ -46,6 +46,8 @@ std::string TreeGuard::save(const Ref<Tree>& oTree, const std::string& strExpect
     return tree.saveItemsChecked(strExpectedVersion);
 }
 
+double TreeGuard::staleFor(const Ref<Tree>& oTree) { return double(required(oTree).staleFor()); }
+
 std::string TreeGuard::checkText(const Ref<Tree>& oTree, const std::string& strText) {
     return checkTreeText(strText, required(oTree)).errors;
 }
@@ -66,6 +68,7 @@ const ClassInfo& TreeGuard::classInfo() const {
                                       .method<&TreeGuard::save>("Save", {byVal("oTree"), byVal("strExpectedVersion")})
                                       .method<&TreeGuard::textWarnings>("TextWarnings",
                                                                         {byVal("oTree"), byVal("strText")})
+                                      .method<&TreeGuard::staleFor>("StaleFor", {byVal("oTree")})
                                       .build();
     return info;
 }

@@ -57,9 +57,15 @@ public:
     // refuse the save.
     std::string textWarnings(const Ref<Tree>& oTree, const std::string& strText);
 
+    // How old the copy of oTree is that the worker's cache served because
+    // its store could not be read again (TreeStaleSeconds), in seconds; 0
+    // for a tree read from its store. A stale tree is never saved.
+    double staleFor(const Ref<Tree>& oTree);
+
     const ClassInfo& classInfo() const override;
 
 private:
+    static Tree& required(const Ref<Tree>& tree);
     StoreLock lock_;
 };
 

@@ -25,11 +25,12 @@ std::string iniString(const IniFile& ini, const std::string& section, const char
     return v && !v->empty() ? *v : std::string(fallback);
 }
 
-// TreeCacheSeconds of the tree's section, else of [_Global]: a whole number
-// of seconds; -1 (the cache's default) when neither holds one.
-int32_t cacheSeconds(const IniFile& ini, const std::string& section) {
+// A number of seconds of the tree's section, else of [_Global]
+// (TreeCacheSeconds, TreeStaleSeconds): a whole number; -1 (the cache's
+// default) when neither holds one.
+int32_t seconds(const IniFile& ini, const std::string& section, const char* key) {
     for (const std::string& where : {section, std::string(kGlobalSection)}) {
-        const std::string value = iniString(ini, where, "TreeCacheSeconds", "");
+        const std::string value = iniString(ini, where, key, "");
         const std::string v(helper::TrimSpaces(value));
         if (v.empty()) continue;
         if (v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -96,7 +97,8 @@ void TreeDb::loadTree(const IniFile& ini, const std::string& name) {
     tree->setSqlCleanString(iniString(ini, name, "SQLCleanString", ""));
     tree->setSqlSelectString(iniString(ini, name, "SQLSelectString", ""));
     appendAccessList(iniString(ini, name, "ACL", ""), *tree->acl());
-    tree->setCacheSeconds(cacheSeconds(ini, name));
+    tree->setCacheSeconds(seconds(ini, name, "TreeCacheSeconds"));
+    tree->setStaleSeconds(seconds(ini, name, "TreeStaleSeconds"));
     tree->setMResponse(response_);
 }
 

@@ -58,9 +58,22 @@ void Tree::loadItemsFromShortCut(std::string& strShortCut, Variant& vMaxLevel) {
     if (kind) kind->loadShortCut(*this, strShortCut, vMaxLevel);
 }
 
+namespace {
+
+// A save never writes a copy that stands in for a store that could not be read.
+void refuseStale(const Tree& tree, const StoreKind& kind) {
+    if (tree.staleFor() == 0) return;
+    const std::string cause = "the tree holds a copy read " + std::to_string(tree.staleFor()) +
+                              " s ago, since its store cannot be read; nothing was saved";
+    throw (kind.versionedByFile() ? core_errors::kTextSave : core_errors::kDatabaseSave).raised(tree.name(), cause);
+}
+
+}  // namespace
+
 Variant Tree::saveItems() {
     const StoreKind* kind = storeKindFor(dataSource_);
     if (!kind || !kind->writable()) return Variant();
+    refuseStale(*this, *kind);
     // Even a failed save may have changed the store; the caches of every
     // worker read it again.
     TreeCache::SavedNotice notice(*this);
@@ -70,6 +83,7 @@ Variant Tree::saveItems() {
 std::string Tree::saveItemsChecked(std::string_view expectedVersion) {
     const StoreKind* kind = storeKindFor(dataSource_);
     if (!kind) throw core_errors::kReadOnlyStore.raised(name_, "the data source '" + dataSource_ + "' names no store");
+    refuseStale(*this, *kind);
     TreeCache::SavedNotice notice(*this);
     return kind->saveChecked(*this, expectedVersion);
 }

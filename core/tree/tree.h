@@ -100,6 +100,15 @@ public:
     // default (TreeCacheSeconds of the registry sets it).
     int32_t cacheSeconds() const { return cacheSeconds_; }
     void setCacheSeconds(int32_t seconds) { cacheSeconds_ = seconds; }
+    // How long the cache may go on serving the last good copy of a database
+    // or legacy tree whose store cannot be read again: seconds, 0 for never,
+    // negative for the default (TreeStaleSeconds of the registry sets it).
+    int32_t staleSeconds() const { return staleSeconds_; }
+    void setStaleSeconds(int32_t seconds) { staleSeconds_ = seconds; }
+    // Nonzero while the tree holds such a stale copy: the seconds since its
+    // store was last read. A stale tree is never saved.
+    int64_t staleFor() const { return staleFor_; }
+    void setStaleFor(int64_t seconds) { staleFor_ = seconds; }
     // Takes a snapshot of the tree cache as the tree's items: the tree
     // shares it until anything in it changes (see snapshot_part.h).
     void adoptSnapshot(const Ref<Items>& items, const Ref<Item>& root, std::shared_ptr<SnapshotLease> lease,
@@ -160,6 +169,8 @@ private:
     Ref<Items> items_;
     Ref<ACL> acl_;
     int32_t cacheSeconds_ = -1;
+    int32_t staleSeconds_ = -1;
+    int64_t staleFor_ = 0;
     std::shared_ptr<SnapshotLease> snapshot_;
     // Tells the tree when its own access list changes after it took a
     // snapshot (the list is the tree's, not the snapshot's).

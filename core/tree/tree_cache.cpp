@@ -1,6 +1,7 @@
 #include "core/tree/tree_cache.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <optional>
 #include <unordered_set>
@@ -25,6 +26,36 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A database tree without a cache time of its own is read again after this.
 constexpr int32_t kDefaultDatabaseSeconds = 2;
+// How long the last good copy of a database or legacy tree is served while
+// its store cannot be read, without a TreeStaleSeconds of its own.
+constexpr int32_t kDefaultStaleSeconds = 300;
+
+int32_t staleSecondsOf(const Tree& tree) {
+    return tree.staleSeconds() < 0 ? kDefaultStaleSeconds : tree.staleSeconds();
+}
+
+long long secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
+}
+
+// An error's description for a log line, without the " : " it starts with.
+std::string causeOf(const Error& e) {
+    const std::string& text = e.description();
+    return text.rfind(" : ", 0) == 0 ? text.substr(3) : text;
+}
+
+// Takes back what a failed load added to a fresh tree, breaking the links
+// of its items (they belong to no page).
+void forgetFailedLoad(Tree& tree) {
+    const Ref<Items>& items = tree.loadedItems();
+    for (int32_t n = items->count(); n > 0; --n) {
+        if (const Ref<Item>& item = items->at(size_t(n))) item->breakCycles();
+        items->removeAt(size_t(n));
+    }
+    if (const Ref<Item>& root = tree.root()) root->breakCycles();
+    tree.setRoot(nullptr);
+    tree.setLoaded(false);
+}
 
 // A load argument as the loaders count it (omitted or negative: the
 // default), or nothing for anything but a plain number, which the cache
@@ -125,6 +156,9 @@ struct TreeCache::Snapshot {
     FileStatus file;
     uint64_t generation = 0;
     SteadyClock::time_point expires{};
+    // When the store was read, when reading it again first failed (zero
+    // while it has not), and when to try again.
+    SteadyClock::time_point readAt{}, staleSince{}, retryAt{};
     bool lent = false;
     std::list<Snapshot*>::iterator recency;
     // A view: the stamp of the snapshot it was drawn from (0 for a load).
@@ -200,6 +234,10 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
     const SteadyClock::time_point now = SteadyClock::now();
     std::string key = keyOf(kind, tree, *start, *depth);
 
+    // The last good copy of a store that may be served stale while it is
+    // read again, and how long it may be.
+    Snapshot* previous = nullptr;
+    const int32_t staleLimit = !kind.writable() || database ? staleSecondsOf(tree) : 0;
     if (auto found = snapshots_.find(key); found != snapshots_.end()) {
         Snapshot& s = *found->second;
         if (s.lent) return false;
@@ -213,14 +251,50 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
             lend(s, tree, *page);
             return true;
         }
-        drop(&s);
+        if (staleLimit > 0) {
+            previous = &s;
+            // While a store is down, it is tried again once a second, not by every page.
+            if (s.staleSince != SteadyClock::time_point{} && now < s.retryAt) {
+                lendStale(s, tree, *page, now);
+                return true;
+            }
+        } else {
+            drop(&s);
+        }
     }
 
-    {
+    try {
         // The loaded objects belong to the cache, not to the page: the page's
         // end must not break their links.
         PageScope cacheOwned;
         kind.load(tree, vFromItemId, vMaxLevel);
+    } catch (const Error& e) {
+        if (!previous) throw;
+        forgetFailedLoad(tree);
+        if (previous->staleSince == SteadyClock::time_point{}) {
+            previous->staleSince = now;
+            std::fprintf(stderr,
+                         "quorvel: the tree '%s' cannot be read from its store (%s); pages get the copy read %lld s "
+                         "ago for at most %d s\n",
+                         tree.name().c_str(), causeOf(e).c_str(), secondsBetween(previous->readAt, now),
+                         int(staleLimit));
+        } else if (now - previous->staleSince >= std::chrono::seconds(staleLimit)) {
+            std::fprintf(stderr,
+                         "quorvel: the tree '%s' has been stale for %d s: pages that draw it fail until its store "
+                         "can be read\n",
+                         tree.name().c_str(), int(staleLimit));
+            drop(previous);
+            throw;
+        }
+        previous->retryAt = now + std::chrono::seconds(1);
+        lendStale(*previous, tree, *page, now);
+        return true;
+    }
+    if (previous) {
+        if (previous->staleSince != SteadyClock::time_point{})
+            std::fprintf(stderr, "quorvel: the tree '%s' is read from its store again after %lld s of a stale copy\n",
+                         tree.name().c_str(), secondsBetween(previous->staleSince, now));
+        drop(previous);
     }
 
     auto s = std::make_unique<Snapshot>();
@@ -231,9 +305,18 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
     s->file = file;
     s->generation = generation;
     s->expires = now + std::chrono::seconds(seconds);
+    s->readAt = now;
     keep(std::move(s), tree, *page);
     if (database) notices.watch(tree, identity);
     return true;
+}
+
+void TreeCache::lendStale(Snapshot& s, Tree& tree, PageScope& page, SteadyClock::time_point now) {
+    tree.setStoredModificationTime(s.modificationTime);
+    tree.setEditorFileDate(s.editorFileDate);
+    lend(s, tree, page);
+    tree.setStaleFor(std::max<int64_t>(1, secondsBetween(s.readAt, now)));
+    ++staleServed_;
 }
 
 bool TreeCache::lendView(Tree& view, uint64_t source, const std::string& key, const std::function<void(Tree&)>& fill) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,10 @@ class StoreKind;
 // The cache works only where it is turned on (CacheSettings) and only while
 // a page runs (a PageScope is installed): the scope's end takes back what
 // was lent. Its memory is bounded; the snapshots used least recently go
-// first. One thread per process uses it (a worker runs one page at a time).
+// first. A database or legacy tree whose store cannot be read again is
+// served from its last good copy for at most its stale time (one line on
+// standard error when that starts and one when it ends); such a tree knows
+// it is stale (Tree::staleFor) and is never saved. One thread per process uses it (a worker runs one page at a time).
 class TreeCache {
 public:
     static TreeCache& instance();
@@ -73,6 +77,10 @@ public:
         std::string store_;
     };
 
+    // How many loads were given a stale copy because the store could not be
+    // read again (see Tree::staleSeconds).
+    uint64_t staleServed() const { return staleServed_; }
+
     // The snapshots kept and the bytes they take (estimated).
     size_t size() const { return snapshots_.size(); }
     size_t bytes() const { return bytes_; }
@@ -91,6 +99,7 @@ private:
     // it and lends it to `tree`.
     void keep(std::unique_ptr<Snapshot> snapshot, Tree& tree, PageScope& page);
     void lend(Snapshot& snapshot, Tree& tree, PageScope& page);
+    void lendStale(Snapshot& snapshot, Tree& tree, PageScope& page, std::chrono::steady_clock::time_point now);
     // A snapshot leaves the cache: its views are dropped, or, while lent,
     // dropped when the page ends.
     void forgetViewsOf(Snapshot& snapshot);
@@ -107,6 +116,7 @@ private:
     bool pageHooked_ = false;
     size_t bytes_ = 0;
     uint64_t nextStamp_ = 1;
+    uint64_t staleServed_ = 0;
 };
 
 }  // namespace qv

@@ -95,6 +95,8 @@ bool Tree::loadItemsFromString(std::string& strInputString) {
 
     Variant from = Variant::omitted(), maxLevel = Variant::omitted();
     LoadItemsFromTextFile(*this, from, maxLevel);
+    // The items are the text's now, not a stale copy of the store's.
+    staleFor_ = 0;
     return false;
 }
 
