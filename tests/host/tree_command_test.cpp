@@ -183,7 +183,7 @@ TEST_F(TreeCommand, ConvertRefusesToOverwriteWithoutForce) {
     EXPECT_EQ(readFile(target), "keep me\r\n");
     r = runQuorvel("tree convert --text " + q(kMenu) + " --to text " + q(target) + " --force");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "wrote 5 items to " + target + "\n");
+    EXPECT_EQ(r.out, "read 6 lines from " + kMenu + ", wrote 5 items to " + target + "\n");
     EXPECT_EQ(readFile(target), readFile(kMenu));
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename(), "target.txt") << "the atomic save left a file behind";
