@@ -165,6 +165,7 @@ std::string hintsFor(const StoreFindings& findings, const Ref<Object>& tree, con
     size_t lines = 0;
     int64_t lastLine = -1;
     for (const StoreFindings::Entry& f : findings.entries) {
+        if (f.line == 0) continue;  // the store as a whole
         if (f.line != lastLine) ++lines;
         lastLine = f.line;
         Kind& kind = kinds.try_emplace(kindOf(f.message), Kind{0, -1, kinds.size()}).first->second;
