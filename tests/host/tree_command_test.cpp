@@ -259,6 +259,31 @@ TEST_P(ConvertThroughDatabase, CheckReportsRows) {
               "2 errors, 0 warnings\n");
 }
 
+// --create makes the standard table where it is missing, and a convert
+// that fails afterwards takes it away again.
+TEST_P(ConvertThroughDatabase, CreateMakesTheTableAndUndoesIt) {
+    const std::string table = table_ + "_made";
+    admin_->execute("DROP TABLE IF EXISTS " + table);
+    auto convert = [&](const std::string& clean) {
+        return runQuorvel("tree convert --text " + q(kMenu) + " --to odbc " + q(connect_) + " --to-add " +
+                          q("SELECT * FROM " + table) + " --to-clean " + q(clean) + " --create");
+    };
+    Outcome r = convert("DELETE FROM " + table + "_nosuch");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quorvel tree convert: Unable to save the tree 'menu' (Error 1201) ", 0), 0u) << r.err;
+    r = runQuorvel("tree check --odbc " + q(connect_) + " --select " + q("SELECT * FROM " + table));
+    EXPECT_EQ(r.status, 1) << "the table that the failed convert made is still there";
+
+    r = convert("DELETE FROM " + table);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("created the table " + table + " (QVITEMID INTEGER PRIMARY KEY, ", 0), 0u) << r.out;
+    r = runQuorvel("tree convert --odbc " + q(connect_) + " --select " +
+                   q("SELECT * FROM " + table + " ORDER BY QVITEMID") + " --to text " + q(path("back.txt")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(path("back.txt")), readFile(kMenu));
+    admin_->execute("DROP TABLE IF EXISTS " + table);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ConvertThroughDatabase, ::testing::Values("sqlite", "postgres"));
 
 TEST_F(TreeCommand, RenderWritesWhatAPageWrites) {
