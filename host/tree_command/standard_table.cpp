@@ -12,9 +12,10 @@ std::string standardTableStatement(const std::string& table) {
 }
 
 std::string tableOfQuery(const std::string& query) {
-    static const std::regex pattern(
-        R"(^\s*select\s+\*\s+from\s+((?:[A-Za-z_][A-Za-z0-9_$]*|"[^"]+")(?:\.(?:[A-Za-z_][A-Za-z0-9_$]*|"[^"]+"))?)\s*;?\s*$)",
-        std::regex::icase);
+    // A name: a plain identifier or a "quoted" one, with a schema before it.
+    static const std::string name = R"((?:[A-Za-z_][A-Za-z0-9_$]*|"[^"]+"))";
+    static const std::regex pattern(R"(^\s*select\s+\*\s+from\s+()" + name + R"((?:\.)" + name + R"()?)\s*;?\s*$)",
+                                    std::regex::icase);
     std::smatch match;
     return std::regex_match(query, match, pattern) ? match[1].str() : std::string();
 }

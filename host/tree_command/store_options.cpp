@@ -65,7 +65,8 @@ void StoreOptions::validate() {
     belongs(add, "--add", "--odbc", !odbc.empty());
     belongs(clean, "--clean", "--odbc", !odbc.empty());
     if (!domain.empty() && !ini.empty())
-        throw UsageError("--domain goes with --text, --odbc or --legacy (a tree of --ini takes the Domain of its section)");
+        throw UsageError(
+            "--domain goes with --text, --odbc or --legacy (a tree of --ini takes the Domain of its section)");
     if (!ini.empty() && treeName.empty()) throw UsageError("--ini needs --tree NAME");
     if (!odbc.empty() && select.empty()) throw UsageError("--odbc needs --select SQL");
     makeAbsolute(ini);
