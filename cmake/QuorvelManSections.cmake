@@ -1,7 +1,8 @@
 # cmake -DQUORVEL=<host> -DOUT=<file> -P QuorvelManSections.cmake
-# Writes help2man's include file: the help of `quorvel serve` and
-# `quorvel page` as sections of the man page, set as written (no filling),
-# and the files of an installed system.
+# Writes help2man's include file: the help of `quorvel serve`, `quorvel
+# page` and `quorvel tree` with each of its subcommands as sections of the
+# man page, set as written (no filling), and the files of an installed
+# system.
 function(qv_section title)
   execute_process(COMMAND ${QUORVEL} ${ARGN} --help OUTPUT_VARIABLE text RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -18,6 +19,11 @@ endfunction()
 set(sections "")
 qv_section("THE SERVE COMMAND" serve)
 qv_section("THE PAGE COMMAND" page)
+qv_section("THE TREE COMMAND" tree)
+foreach(sub check show convert render sitemap)
+  string(TOUPPER "${sub}" title)
+  qv_section("QUORVEL TREE ${title}" tree ${sub})
+endforeach()
 string(APPEND sections [=[
 [FILES]
 .TP

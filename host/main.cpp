@@ -16,6 +16,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "host/command_line.h"
 #include "host/compiled_pages.h"
@@ -82,7 +83,7 @@ int serve(const qv::ServeOptions& options) {
 // process of the server (started by the server itself, not by users).
 int worker(int argc, char** argv) {
     int fd = -1;
-    size_t memory = size_t(256) << 20;
+    size_t memory = qv::ScriptLimits{}.memoryBytes;
     std::string directory, directoryConfig;
     size_t treeCacheBytes = 0;
     int generationsFd = -1;
@@ -119,6 +120,12 @@ int worker(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "tree") return qv::runTreeCommand(argc - 1, argv + 1);
+    if (argc >= 3 && std::string_view(argv[1]) == "help" && std::string_view(argv[2]) == "tree") {
+        // `quorvel help tree [SUBCOMMAND]`: the tree command's own help.
+        std::vector<const char*> args(argv + 2, argv + argc);
+        args.push_back("--help");
+        return qv::runTreeCommand(int(args.size()), args.data());
+    }
     if (argc > 1 && std::string(argv[1]) == "__worker") return worker(argc, argv);
     using qv::CommandLine;
     CommandLine line;
@@ -165,5 +172,8 @@ int main(int argc, char** argv) {
     line.request.variables.insert(line.request.variables.begin(),
                                   {"QUORVEL_DIRECTORY", qv::directoryKind(line.directoryFile)});
 
+    // As under serve, relative paths in the site's settings resolve against
+    // the site root.
+    line.request.enterRoot = true;
     return qv::runPageCommand(line.request);
 }

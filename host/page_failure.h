@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -24,5 +26,15 @@ struct PageFailure {
 
 // The source of failures that the host raises itself.
 inline constexpr const char* kHostSource = "Quorvel.Page";
+
+// The description of a page stopped at its memory limit, which bounds the
+// script heap and the whole process's address space: it says the limit
+// and how to raise it.
+std::string memoryLimitReached(size_t memoryBytes);
+
+// `description` of an automation error as a page reports it: a component
+// that ran out of memory (its description ends with "Out of memory") ran
+// into the page's limit, and the report says so and how to raise it.
+std::string withMemoryLimitNote(std::string description, size_t memoryBytes);
 
 }  // namespace qv

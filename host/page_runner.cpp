@@ -1,5 +1,8 @@
 #include "host/page_runner.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -102,9 +105,7 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
                       "The page ran longer than its time limit of " +
                           formatDouble(double(limits.time.count()) / 1000.0) + " s and was stopped");
         case ScriptEngine::Stop::MemoryLimit:
-            return at(program, line, kHostSource, errors::kUnspecified,
-                      "The page used more memory than its limit of " +
-                          formatDouble(double(limits.memoryBytes) / 1048576.0) + " MiB and was stopped");
+            return at(program, line, kHostSource, errors::kUnspecified, memoryLimitReached(limits.memoryBytes));
         default:
             break;
     }
@@ -113,7 +114,7 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
         uint32_t code = uint32_t(duk_to_int32(ctx, -1));
         duk_pop(ctx);
         return at(program, line, textProperty(ctx, e, "source", ""), code,
-                  textProperty(ctx, e, "description", ""));
+                  withMemoryLimitNote(textProperty(ctx, e, "description", ""), limits.memoryBytes));
     }
     if (duk_is_error(ctx, e)) {
         std::string name = textProperty(ctx, e, "name", "Error");
@@ -197,6 +198,14 @@ PageResult PageRunner::run(const PageRequest& request, ResponseBody body) {
         return result;
     }
     const PageProgram& program = page->program;
+    if (request.enterRoot && ::chdir(root.c_str()) != 0) {
+        result.response = make<Response>();
+        result.response->writeInto(std::move(body));
+        result.failure = PageFailure{kHostSource, errors::kUnspecified,
+                                     "The site root '" + root + "' cannot be entered: " + std::strerror(errno),
+                                     request.page, 0};
+        return result;
+    }
 
     Ref<ScriptingContext> context = make<ScriptingContext>(root, virtualPath);
     result.response = context->response();

@@ -25,6 +25,11 @@ struct PageRequest {
     std::string form;
     std::string body;
     ScriptLimits limits;
+    // Whether the run enters the site root (chdir) once the page and its
+    // includes are read, so that relative paths in the site's settings (a
+    // SQLite Database=) resolve against the root, as under `quorvel serve`,
+    // which runs in the root. For a process that runs one page.
+    bool enterRoot = false;
 };
 
 // What a page run produced.

@@ -1,20 +1,17 @@
 // quorvel tree check: every problem of a store, with its line or row.
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "host/tree_command/directory_option.h"
+#include "host/tree_command/findings_report.h"
+#include "host/tree_command/number_option.h"
 #include "host/tree_command/output.h"
-#include "host/tree_command/progress_bar.h"
 #include "host/tree_command/store_options.h"
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
-#include "platform/automation/class_info.h"
-#include "platform/automation/error.h"
-#include "platform/automation/late_bound.h"
+#include "platform/automation/object.h"
 
 namespace qv::tree_command {
 namespace {
@@ -23,91 +20,47 @@ struct CheckOptions {
     StoreOptions store;
     bool json = false;
     std::string directory;
-    int32_t maxLineLength = 4096;
-};
+    std::string maxLineLengthText = "4096", maxFindingsText = "100";
+    int32_t maxLineLength = 4096, maxFindings = 100;
 
-// The object that the checker tells of its progress, by a late-bound call
-// of Progress(dblDone, dblTotal).
-class ProgressTarget final : public Object {
-public:
-    explicit ProgressTarget(ProgressBar& bar) : bar_(bar) {}
-    void progress(double dblDone, double dblTotal) { bar_.update(dblDone, dblTotal); }
-    const ClassInfo& classInfo() const override {
-        static const ClassInfo info =
-            ClassBuilder<ProgressTarget>("ProgressTarget", "quorvel tree check")
-                .method<&ProgressTarget::progress>("Progress", {byVal("dblDone"), byVal("dblTotal")})
-                .build();
-        return info;
+    void validate() {
+        store.validate();
+        maxLineLength = wholeNumber("--max-line-length", maxLineLengthText, 0, INT32_MAX, " (0: no limit)");
+        maxFindings = wholeNumber("--max-findings", maxFindingsText, 0, INT32_MAX, " (0: all)");
     }
-
-private:
-    ProgressBar& bar_;
-};
-
-struct Finding {
-    int64_t line;
-    std::string severity, message;
 };
 
 int run(const CheckOptions& o) {
     if (!o.directory.empty()) loadDirectory(o.directory);
     TreeSession session(o.store);
     Ref<Object> tree = session.openTree();
-    Ref<Object> checker = session.create("Quorvel.TreeCheck");
-    late_bound::let(checker, "MaxLineLength", Variant(o.maxLineLength));
-    late_bound::let(checker, "CheckTrustees", Variant(!o.directory.empty()));
-    int32_t count = 0;
-    {
-        ProgressBar bar("checking");
-        Ref<ProgressTarget> target = make<ProgressTarget>(bar);
-        late_bound::set(checker, "Progress", target);
-        count = late_bound::invokeMethod(checker, "CheckTree", Variant(tree)).toI4();
-        late_bound::set(checker, "Progress", Ref<Object>());
-    }
-    const std::string unit = late_bound::read(checker, "Unit").toText();
-    std::vector<Finding> findings;
-    findings.reserve(size_t(count));
-    int errors = 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        Finding f{int64_t(late_bound::read(checker, "Line", Variant(i)).toDouble()),
-                  late_bound::read(checker, "Severity", Variant(i)).toText(),
-                  late_bound::read(checker, "Message", Variant(i)).toText()};
-        if (f.severity == "error") ++errors;
-        findings.push_back(std::move(f));
-    }
-    const int warnings = count - errors;
+    const StoreFindings findings =
+        checkStore(session, tree, CheckSettings{o.maxLineLength, !o.directory.empty()});
     const std::string store = o.store.describe();
 
     if (o.json) {
         nlohmann::ordered_json out;
         out["store"] = store;
-        out["unit"] = unit;
-        out["errors"] = errors;
-        out["warnings"] = warnings;
+        out["unit"] = findings.unit;
+        out["errors"] = findings.errors;
+        out["warnings"] = findings.warnings;
         out["findings"] = nlohmann::ordered_json::array();
-        for (const Finding& f : findings)
-            out["findings"].push_back({{unit, f.line}, {"severity", f.severity}, {"message", f.message}});
+        for (const StoreFindings::Entry& f : findings.entries)
+            out["findings"].push_back(
+                {{findings.unit, f.line}, {"severity", f.error ? "error" : "warning"}, {"message", f.message}});
         writeOut(dumpJson(out) + "\n");
     } else {
-        // file:line: severity: message, as compilers write it, so that
-        // editors jump to the line; database rows say "row N".
-        std::string text;
-        const bool database = unit == "row";
-        for (const Finding& f : findings) {
-            if (database)
-                text += f.line > 0 ? "row " + std::to_string(f.line) : std::string("query");
-            else
-                text += f.line > 0 ? store + ":" + std::to_string(f.line) : store;
-            text += ": " + f.severity + ": " + visible(f.message) + "\n";
-        }
-        if (count == 0)
-            text += store + ": no problems found\n";
+        std::string text = formatFindings(findings, size_t(o.maxFindings), "--max-findings 0 lists them all");
+        text += hintsFor(findings, tree,
+                         o.store.ini.empty() ? "give it with --domain NAME" : "set Domain= in the tree's section");
+        if (findings.entries.empty())
+            text += (findings.file.empty() ? store : findings.file) + ": no problems found\n";
         else
-            text += std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") + std::to_string(warnings) +
-                    (warnings == 1 ? " warning\n" : " warnings\n");
+            text += std::to_string(findings.errors) + (findings.errors == 1 ? " error, " : " errors, ") +
+                    std::to_string(findings.warnings) + (findings.warnings == 1 ? " warning\n" : " warnings\n");
         writeOut(text);
     }
-    return errors > 0 ? 1 : 0;
+    return findings.errors > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -119,18 +72,23 @@ Subcommand addCheckCommand(CLI::App& tree) {
         "Checks levels (numbers, at most one deeper than the line before, at most 100), the\n"
         "back-link line, where the tree ends early, empty texts, duplicate shortcuts, links\n"
         "that are not URLs or paths, line lengths, UTF-8 (a warning), access-list trustees\n"
-        "(with --directory) and, in legacy files, records that cycle or cannot be reached.\n"
+        "(with --directory; they bind in the tree's domain, --domain for a tree given by\n"
+        "file) and, in legacy files, records that cycle or cannot be reached. Each finding\n"
+        "names the file that holds its line. Hints follow when most findings are of one\n"
+        "kind, or the lines read with another separator.\n"
         "Exit status: 0 when no error was found (warnings allowed), 1 when one was or the\n"
         "store cannot be read, 2 for a bad command line.");
     o->store.addTo(*app);
-    app->add_flag("--json", o->json, "print the findings as JSON");
+    app->add_flag("--json", o->json, "print the findings as JSON (all of them)");
     app->add_option("--directory", o->directory, "check that every access-list trustee binds in this directory file")
         ->type_name("FILE");
-    app->add_option("--max-line-length", o->maxLineLength, "report lines longer than this many bytes (0: no limit)")
-        ->type_name("N")
-        ->default_val(4096)
-        ->check(CLI::NonNegativeNumber);
-    return {app, [o] { o->store.validate(); }, [o] { return run(*o); }};
+    app->add_option("--max-line-length", o->maxLineLengthText,
+                    "report lines longer than this many bytes (default 4096; 0: no limit)")
+        ->type_name("N");
+    app->add_option("--max-findings", o->maxFindingsText,
+                    "print at most this many findings, then count the rest (default 100; 0: all)")
+        ->type_name("N");
+    return {app, [o] { o->validate(); }, [o] { return run(*o); }};
 }
 
 }  // namespace qv::tree_command

@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "host/tree_command/findings_report.h"
 #include "host/tree_command/output.h"
 #include "host/tree_command/progress_bar.h"
 #include "host/tree_command/store_options.h"
 #include "host/tree_command/subcommand.h"
 #include "host/tree_command/tree_session.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/error.h"
 #include "platform/automation/late_bound.h"
 #include "platform/automation/object.h"
 #include "platform/page/response.h"
@@ -48,10 +50,12 @@ int run(const RenderOptions& o) {
     // own, which the page configures, or the page hands it a registry tree.
     Ref<Object> factory = session.create("Quorvel.Fenwix");
     Ref<Object> renderer = late_bound::read(factory, "Item", Variant(templateType(o.kind))).toObject();
+    Ref<Object> tree;
     if (!o.store.ini.empty()) {
-        late_bound::set(renderer, "Tree", session.openTree());
+        tree = session.openTree();
+        late_bound::set(renderer, "Tree", tree);
     } else {
-        Ref<Object> tree = late_bound::read(renderer, "Tree").toObject();
+        tree = late_bound::read(renderer, "Tree").toObject();
         session.configure(tree);
         TreeSession::requireReadableStore(tree);
     }
@@ -59,12 +63,17 @@ int run(const RenderOptions& o) {
         std::vector<Variant> args{Variant(key), Variant(value)};
         renderer->invoke("Properties", MemberKind::Let, args);
     }
-    {
+    try {
         ProgressBar bar("rendering");
         late_bound::invokeMethod(renderer, "BuildStyle");
         late_bound::invokeMethod(renderer, "InsertJS");
         if (o.kind == "toc") late_bound::invokeMethod(renderer, "BuildScript");
         late_bound::invokeMethod(renderer, "BuildMenu");
+    } catch (const Error& e) {
+        // The renderer loads the tree itself: a load that failed is told
+        // with the store's errors.
+        if (e.source() == "Quorvel.Tree") failLoad(session, tree, e);
+        throw;
     }
     writeOut(session.response()->body());
     return 0;

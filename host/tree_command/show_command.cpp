@@ -6,6 +6,7 @@
 
 #include "host/tree_command/directory_option.h"
 #include "host/tree_command/navigator_view.h"
+#include "host/tree_command/number_option.h"
 #include "host/tree_command/output.h"
 #include "host/tree_command/progress_bar.h"
 #include "host/tree_command/store_options.h"
@@ -22,6 +23,7 @@ namespace {
 
 struct ShowOptions {
     StoreOptions store;
+    std::string depthText;
     int32_t depth = -1;  // -1: every level
     std::string from;
     bool fromGiven = false;
@@ -120,12 +122,12 @@ Subcommand addShowCommand(CLI::App& tree) {
         "Each item is one line, indented two spaces per level: its text, then <href>,\n"
         "target=, shortcut=, [folder] for folder-like items and acl= with its trustees.");
     o->store.addTo(*app);
-    app->add_option("--depth", o->depth, "show this many levels below the first item shown")
-        ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+    app->add_option("--depth", o->depthText, "show this many levels below the first item shown (0 to 100)")
+        ->type_name("N");
     app->add_option("--from", o->from, "start at the first item with this shortcut")->type_name("SHORTCUT");
     app->add_flag("--json", o->json, "print the tree as JSON, as Quorvel.Navigator's WriteJson writes it");
-    app->add_option("--user", o->user, "with --json: the visitor whose view is shown (default: anonymous)")
+    app->add_option("--user", o->user,
+                    "with --json and --directory: the visitor whose view is shown (default: anonymous)")
         ->type_name("NAME");
     app->add_option("--directory", o->directory, "the directory file in which --user and the trustees bind")
         ->type_name("FILE");
@@ -133,7 +135,11 @@ Subcommand addShowCommand(CLI::App& tree) {
             [o, app] {
                 o->fromGiven = app->count("--from") > 0;
                 o->store.validate();
+                // Levels go down to 100: a deeper limit shows what no limit shows.
+                if (app->count("--depth") > 0) o->depth = wholeNumber("--depth", o->depthText, 0, 100);
                 if (!o->user.empty() && !o->json) throw UsageError("--user goes with --json");
+                if (!o->user.empty() && o->directory.empty())
+                    throw UsageError("--user needs --directory FILE, the directory that the user is found in");
             },
             [o] { return run(*o); }};
 }

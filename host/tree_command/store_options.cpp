@@ -37,6 +37,12 @@ void StoreOptions::addTo(CLI::App& command) {
         ->type_name("SQL")
         ->group("Store");
     command.add_option("--legacy", legacy, "a legacy editor file (read only)")->type_name("FILE")->group("Store");
+    command
+        .add_option("--domain", domain,
+                    "the domain that the trustees and users of a --text, --odbc or --legacy tree bind in, as a "
+                    "tree's Domain setting (a tree of --ini has its own)")
+        ->type_name("NAME")
+        ->group("Store");
 }
 
 void StoreOptions::validate() {
@@ -58,6 +64,9 @@ void StoreOptions::validate() {
     belongs(select, "--select", "--odbc", !odbc.empty());
     belongs(add, "--add", "--odbc", !odbc.empty());
     belongs(clean, "--clean", "--odbc", !odbc.empty());
+    if (!domain.empty() && !ini.empty())
+        throw UsageError(
+            "--domain goes with --text, --odbc or --legacy (a tree of --ini takes the Domain of its section)");
     if (!ini.empty() && treeName.empty()) throw UsageError("--ini needs --tree NAME");
     if (!odbc.empty() && select.empty()) throw UsageError("--odbc needs --select SQL");
     makeAbsolute(ini);

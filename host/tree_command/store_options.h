@@ -19,6 +19,7 @@ struct StoreOptions {
     std::string odbc, select, add, clean;  // --odbc CONNECTION --select SQL [--add SQL --clean SQL]
     std::string legacy;                    // --legacy FILE
     std::string root;                      // --root DIR: the site root for "/" paths of --ini
+    std::string domain;                    // --domain NAME: the domain of a tree not of --ini
 
     // Adds the store options to a subcommand.
     void addTo(CLI::App& command);

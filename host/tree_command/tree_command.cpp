@@ -38,6 +38,7 @@ int runTreeCommand(int argc, const char* const* argv) {
         "  --text FILE [--separator C]\n"
         "  --odbc CONNECTION --select SQL [--add SQL --clean SQL]\n"
         "  --legacy FILE             a legacy editor file\n"
+        "  --domain NAME             the domain of a tree given by file or query\n"
         "Exit status: 0 ok, 1 a finding or a failure, 2 a bad command line.\n"
         "Run 'quorvel tree SUBCOMMAND --help' for a subcommand's options.");
     std::vector<Subcommand> subcommands{addCheckCommand(app), addShowCommand(app), addConvertCommand(app),
@@ -83,6 +84,7 @@ int runTreeCommand(int argc, const char* const* argv) {
             tell(where, e.what());
         } catch (const Failure& e) {
             tell(where, e.what());
+            std::cerr << e.details;
         } catch (const Error& e) {
             tell(where, describe(e));
         }

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "host/tree_command/findings_report.h"
 #include "host/tree_command/progress_bar.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/error.h"
@@ -84,12 +86,37 @@ void TreeSession::configure(const Ref<Object>& tree) {
         let(tree, "SQLAddString", s.add);
         let(tree, "SQLCleanString", s.clean);
     }
+    if (!s.domain.empty()) let(tree, "Domain", s.domain);
 }
 
 void TreeSession::requireReadableStore(const Ref<Object>& tree) {
     const std::string source = late_bound::read(tree, "DataSource").toText();
-    if (source.empty() || source == "TEXT" || source == "QVE")
-        requireReadableFile(late_bound::read(tree, "PhysicalPath").toText());
+    if (source.empty() || source == "TEXT" || source == "QVE") {
+        const std::string path = late_bound::read(tree, "PhysicalPath").toText();
+        requireReadableFile(path);
+        requireKind(path, source == "QVE");
+    }
+}
+
+void requireKind(const std::string& path, bool legacy) {
+    // The first line that says something: a legacy editor file starts with
+    // a [SECTION] (comments start with ";"), a text tree with a level.
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    bool section = false, found = false;
+    while (!found && std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || (legacy && line[first] == ';')) continue;
+        found = true;
+        section = line[first] == '[';
+    }
+    if (!found) return;  // an empty file is an empty tree of either kind
+    if (legacy && !section)
+        throw Failure(path + " is not a legacy editor file (it does not start with a [SECTION]); a text tree is read "
+                             "with --text");
+    if (!legacy && section)
+        throw Failure(path + " is a legacy editor file, not a text tree (it starts with a [SECTION]); read it with "
+                             "--legacy");
 }
 
 Ref<Object> TreeSession::openTree() {
@@ -115,8 +142,12 @@ Ref<Object> TreeSession::openTree() {
 
 Ref<Object> TreeSession::openLoadedTree() {
     Ref<Object> tree = openTree();
-    ProgressBar bar("reading");
-    late_bound::invokeMethod(tree, "LoadItems");
+    try {
+        ProgressBar bar("reading");
+        late_bound::invokeMethod(tree, "LoadItems");
+    } catch (const Error& e) {
+        failLoad(*this, tree, e);
+    }
     return tree;
 }
 

@@ -36,12 +36,14 @@ public:
     // Quorvel.Tree. Raises Failure for a file that cannot be read (the text
     // loader would create a missing file) and a tree the registry lacks.
     Ref<Object> openTree();
-    // openTree, then LoadItems (the whole tree), with a progress bar.
+    // openTree, then LoadItems (the whole tree), with a progress bar. A
+    // load that fails raises Failure with the store's errors (failLoad).
     Ref<Object> openLoadedTree();
     // Gives `tree` the store settings of a --text, --odbc or --legacy store,
     // as a page sets them.
     void configure(const Ref<Object>& tree);
-    // Raises Failure when the text or legacy file of `tree` cannot be read.
+    // Raises Failure when the text or legacy file of `tree` cannot be read
+    // or is of the other kind (requireKind).
     static void requireReadableStore(const Ref<Object>& tree);
 
     const Ref<Response>& response() const { return response_; }
@@ -58,6 +60,11 @@ std::string describe(const Error& error);
 
 // Raises Failure unless `path` names a regular file that can be read.
 void requireReadableFile(const std::string& path);
+
+// Raises Failure when the file at `path` is plainly of the other kind: a
+// text tree given as a legacy editor file (`legacy`), or the reverse. A
+// load would read nothing, or fail on the first line, without saying why.
+void requireKind(const std::string& path, bool legacy);
 
 }  // namespace tree_command
 }  // namespace qv

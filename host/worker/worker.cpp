@@ -205,10 +205,7 @@ PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, Respons
         return PageOutput::of(PageRunner::run(request, std::move(body)), body);
     } catch (const std::bad_alloc&) {
         PageOutput out;
-        out.failure = PageFailure{kHostSource, errors::kUnspecified,
-                                  "The page used more memory than its limit of " +
-                                      formatDouble(double(memoryBytes) / 1048576.0) + " MiB and was stopped",
-                                  request.page, 0};
+        out.failure = PageFailure{kHostSource, errors::kUnspecified, memoryLimitReached(memoryBytes), request.page, 0};
         out.retire = true;
         return out;
     }

@@ -23,7 +23,7 @@ public:
     // ("quorvel __worker"), so that it starts with one thread and nothing of
     // the front process's state.
     struct Launch {
-        size_t memoryBytes = size_t(256) << 20;
+        size_t memoryBytes = ScriptLimits{}.memoryBytes;
         std::string directoryFile;    // empty: none
         std::string directoryConfig;  // the LDAP settings, with an ldap:// directory
         // The bytes the worker's tree cache may hold (0: no cache).
@@ -77,8 +77,7 @@ int serveAsWorker(int fd, size_t memoryBytes);
 void boundAddressSpace(size_t memoryBytes);
 
 // Runs one page in this process. A page that exhausts the address space
-// fails with "The page used more memory than its limit of <MiB> MiB and was
-// stopped", and the output asks for the process to be retired. The page
+// fails with the memory-limit report (memoryLimitReached), and the output asks for the process to be retired. The page
 // writes into `body` (its memory, or the region it was placed in) and its
 // body is there afterwards; an empty body when the page ran out of memory.
 PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, ResponseBody& body);

@@ -1,5 +1,8 @@
 #include "platform/data/connect_string.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/automation/text_case.h"
 #include "platform/automation/text_blanks.h"
 
@@ -114,6 +117,60 @@ std::string maskSecrets(std::string_view text, const std::vector<std::string>& s
         out = std::move(next);
     }
     return maskConnectString(out);
+}
+
+std::optional<std::string> connectStringValue(std::string_view connectString, std::string_view key) {
+    std::optional<std::string> found;
+    size_t i = 0;
+    while (i < connectString.size()) {
+        size_t eq = connectString.find_first_of("=;", i);
+        if (eq == std::string_view::npos) break;
+        if (connectString[eq] == ';') {  // an attribute without a value
+            i = eq + 1;
+            continue;
+        }
+        const std::string_view name = trimmed<isSpaceOrTab>(connectString.substr(i, eq - i));
+        size_t j = eq + 1;
+        while (j < connectString.size() && isSpaceOrTab(connectString[j])) ++j;
+        std::string value;
+        if (j < connectString.size() && connectString[j] == '{') {
+            for (++j; j < connectString.size(); ++j) {
+                if (connectString[j] == '}') {
+                    if (j + 1 < connectString.size() && connectString[j + 1] == '}') {
+                        value += '}';
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += connectString[j];
+            }
+            size_t end = connectString.find(';', j);
+            i = end == std::string_view::npos ? connectString.size() : end + 1;
+        } else {
+            size_t end = connectString.find(';', j);
+            if (end == std::string_view::npos) end = connectString.size();
+            value = std::string(trimmed<isSpaceOrTab>(connectString.substr(j, end - j)));
+            i = end + 1;
+        }
+        if (equalsNoCase(name, key)) found = std::move(value);
+    }
+    return found;
+}
+
+std::string describeDatabase(std::string_view connectString) {
+    std::optional<std::string> database = connectStringValue(connectString, "Database");
+    if (!database || database->empty()) database = connectStringValue(connectString, "DBQ");
+    if (!database || database->empty()) return "";
+    std::string text = "; the database is " + *database;
+    const std::filesystem::path path(*database);
+    std::error_code ec;
+    if (path.is_relative() && path.has_parent_path()) {
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec) text += ", under " + here.string();
+    }
+    return maskConnectString(text);
 }
 
 }  // namespace qv

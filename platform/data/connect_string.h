@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,15 @@ QV_API std::vector<std::string> connectStringSecrets(std::string_view connectStr
 // `text` with every occurrence of each non-empty secret replaced by "****",
 // then passed through maskConnectString.
 QV_API std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets);
+
+// The value of the attribute `key` (any case, blanks around key and value
+// trimmed, a {braced} value taken whole with "}}" read as "}"), or nothing
+// when the connection string lacks it. The last one counts.
+QV_API std::optional<std::string> connectStringValue(std::string_view connectString, std::string_view key);
+
+// Where a failed connection looked for its database, for the message:
+// "; the database is DATABASE" (with the folder a relative path resolved
+// against), or empty when the string names none (Database=, DBQ=).
+QV_API std::string describeDatabase(std::string_view connectString);
 
 }  // namespace qv

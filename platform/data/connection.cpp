@@ -41,7 +41,7 @@ void Connection::open(const std::string& connectString) {
     SQLRETURN r = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!odbc::succeeded(r)) {
-        std::string text = odbc::diagnostics(SQL_HANDLE_DBC, dbc, secrets);
+        std::string text = odbc::diagnostics(SQL_HANDLE_DBC, dbc, secrets) + describeDatabase(connectString);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         throw data_errors::driver(kSource, "Open", text);
     }

@@ -120,7 +120,8 @@ TEST(HostPage, LimitsStopRunawayPages) {
          "pages/loop.asp, line 3\n",
          1},
         {"pages/alloc.asp --memory-limit 8", "start",
-         "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 8 MiB and was stopped\n"
+         "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 8 MiB and was stopped (raise it "
+         "with --memory-limit MIB)\n"
          "pages/alloc.asp, line 2\n",
          1},
         // A slow built-in in a loop, and a catastrophic pattern (one
@@ -198,7 +199,7 @@ TEST(HostPage, MemoryOutsideTheScriptHeapCountsAgainstTheLimit) {
     std::string big = fs::temp_directory_path() / ("qv-big-" + std::to_string(getpid()) + ".txt");
     ASSERT_EQ(::truncate(std::ofstream(big).good() ? big.c_str() : "", off_t(2) << 30), 0);
     const std::string stopped = "Quorvel.Page error '80004005'\nThe page used more memory than its limit of 64 MiB "
-                                "and was stopped\n";
+                                "and was stopped (raise it with --memory-limit MIB)\n";
     static const struct {
         std::string args, err;
     } cases[] = {
@@ -206,7 +207,9 @@ TEST(HostPage, MemoryOutsideTheScriptHeapCountsAgainstTheLimit) {
         {"pages/items_loop.asp", stopped},  // automation objects
         // A load: the store's own error for a file it cannot hold.
         {"pages/big_file.asp --query 'file=" + big + "'",
-         "Quorvel.Tree error '8004044c'\n : unable to load '" + big + "' (Error 1100) Out of memory\n"},
+         "Quorvel.Tree error '8004044c'\n : unable to load '" + big +
+             "' (Error 1100) Out of memory: the page reached its memory limit of 64 MiB (raise it with "
+             "--memory-limit MIB)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -174,7 +174,8 @@ TEST_F(BindingTest, StopsCannotBeCaught) {
          "!Quorvel.Page error '80004005'\nThe page ran longer than its time limit of 0.1 s and was stopped"},
         // The catch block would loop until the time limit; it never runs.
         {"<% var a = []; try { for (;;) a.push('some text ' + a.length); } catch (e) { for (;;) {} } %>", 10000, 16,
-         "!Quorvel.Page error '80004005'\nThe page used more memory than its limit of 16 MiB and was stopped"},
+         "!Quorvel.Page error '80004005'\nThe page used more memory than its limit of 16 MiB and was stopped (raise "
+         "it with --memory-limit MIB)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);

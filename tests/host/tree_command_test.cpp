@@ -183,7 +183,7 @@ TEST_F(TreeCommand, ConvertRefusesToOverwriteWithoutForce) {
     EXPECT_EQ(readFile(target), "keep me\r\n");
     r = runQuorvel("tree convert --text " + q(kMenu) + " --to text " + q(target) + " --force");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "wrote 5 items to " + target + "\n");
+    EXPECT_EQ(r.out, "read 6 lines from " + kMenu + ", wrote 5 items to " + target + "\n");
     EXPECT_EQ(readFile(target), readFile(kMenu));
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename(), "target.txt") << "the atomic save left a file behind";
@@ -257,6 +257,31 @@ TEST_P(ConvertThroughDatabase, CheckReportsRows) {
               "row 2: error: level 2 is more than one deeper than the row before it (level 0)\n"
               "row 3: error: the item has no text\n"
               "2 errors, 0 warnings\n");
+}
+
+// --create makes the standard table where it is missing, and a convert
+// that fails afterwards takes it away again.
+TEST_P(ConvertThroughDatabase, CreateMakesTheTableAndUndoesIt) {
+    const std::string table = table_ + "_made";
+    admin_->execute("DROP TABLE IF EXISTS " + table);
+    auto convert = [&](const std::string& clean) {
+        return runQuorvel("tree convert --text " + q(kMenu) + " --to odbc " + q(connect_) + " --to-add " +
+                          q("SELECT * FROM " + table) + " --to-clean " + q(clean) + " --create");
+    };
+    Outcome r = convert("DELETE FROM " + table + "_nosuch");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quorvel tree convert: Unable to save the tree 'menu' (Error 1201) ", 0), 0u) << r.err;
+    r = runQuorvel("tree check --odbc " + q(connect_) + " --select " + q("SELECT * FROM " + table));
+    EXPECT_EQ(r.status, 1) << "the table that the failed convert made is still there";
+
+    r = convert("DELETE FROM " + table);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("created the table " + table + " (QVITEMID INTEGER PRIMARY KEY, ", 0), 0u) << r.out;
+    r = runQuorvel("tree convert --odbc " + q(connect_) + " --select " +
+                   q("SELECT * FROM " + table + " ORDER BY QVITEMID") + " --to text " + q(path("back.txt")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(path("back.txt")), readFile(kMenu));
+    admin_->execute("DROP TABLE IF EXISTS " + table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ConvertThroughDatabase, ::testing::Values("sqlite", "postgres"));
