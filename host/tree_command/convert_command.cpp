@@ -141,9 +141,9 @@ std::string prepareDatabase(TreeSession& session, const ConvertOptions& o, Targe
 int run(const ConvertOptions& o) {
     TreeSession session(o.store);
     Ref<Object> tree = session.openTree();
-    // What check calls an error is what a load fails on or drops: the
-    // source is written only whole, unless --lossy asks for what loads.
-    const StoreFindings findings = checkStore(session, tree, CheckSettings{.maxLineLength = 0});
+    // A source in which check, with its own defaults, finds errors is
+    // written only when --lossy asks for what loads.
+    const StoreFindings findings = checkStore(session, tree, CheckSettings{});
     const std::string source = o.store.describe();
     if (findings.errors > 0 && !o.lossy)
         throw Failure(source + " has " + std::to_string(findings.errors) +
@@ -217,8 +217,9 @@ Subcommand addConvertCommand(CLI::App& tree) {
         "writes it: a text file is replaced atomically, database rows in one transaction\n"
         "(--to-clean empties the table, then the rows are added through --to-add). An\n"
         "existing file, or a table that holds rows, is replaced only with --force.\n"
-        "A source in which 'quorvel tree check' finds errors is refused, with them, since\n"
-        "a load would fail on them or drop lines (--lossy writes what loads). --create\n"
+        "A source in which 'quorvel tree check' finds errors is refused, with them: a\n"
+        "load would fail on them, drop lines, or show what nobody meant (--lossy writes\n"
+        "what loads). --create\n"
         "makes the table of --to-add ('SELECT * FROM TABLE') when it is missing, with the\n"
         "sample site's columns. The summary counts the lines (rows, records) read and\n"
         "the items written.");

@@ -20,6 +20,7 @@
 
 #include "tests/deploy/deploy_support.h"
 #include "tests/http/sample_site.h"
+#include "tests/support/run_quorvel.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::testing {
@@ -165,9 +166,10 @@ TEST_F(OneServer, ATreeReachedThroughASymbolicLinkSharesItsVersion) {
     EXPECT_TRUE(fs::is_symlink(site_ / "linked" / "staff.txt"));  // the link still points at the file
 }
 
-// Every error of `quorvel tree check` refuses the save, with its line; a
-// warning is shown and saves.
-TEST_F(OneServer, TheEditorRefusesWhatTheCheckCallsAnError) {
+// Every error of `quorvel tree check` refuses the editor's save, with its
+// line, and `quorvel tree convert` without --lossy; a warning is shown and
+// saves.
+TEST_F(OneServer, TheEditorAndConvertRefuseWhatTheCheckCallsAnError) {
     const std::string stored = slurp(site_ / "data" / "staff.txt");
     struct Case {
         const char* what;
@@ -191,6 +193,14 @@ TEST_F(OneServer, TheEditorRefusesWhatTheCheckCallsAnError) {
         EXPECT_EQ(r.status, 400) << r.body;
         EXPECT_TRUE(contains(r.body, c.answer)) << r.body;
         EXPECT_EQ(slurp(site_ / "data" / "staff.txt"), stored);
+
+        const std::string source = folder_->file("source.txt"), target = folder_->file("target.txt");
+        std::ofstream(source, std::ios::trunc) << c.text;
+        fs::remove(target);
+        const Outcome converted = runQuorvel("tree convert --text '" + source + "' --to text '" + target + "'");
+        EXPECT_EQ(converted.status, 1) << converted.out << converted.err;
+        EXPECT_TRUE(contains(converted.err, "nothing was written")) << converted.err;
+        EXPECT_FALSE(fs::exists(target));
     }
     HttpReply warned = server_->save("Staff", version, "0;Staff\r\n1;A;javascript:alert(1);;;;not a date");
     EXPECT_EQ(warned.status, 200) << warned.body;
