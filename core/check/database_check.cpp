@@ -2,7 +2,7 @@
 
 #include "core/check/item_checks.h"
 #include "core/check/store_checks.h"
-#include "core/tree/database_fields.h"
+#include "core/tree/database_reader.h"
 #include "core/tree/item_record.h"
 #include "core/tree/tree.h"
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/model/link.h"
-#include "core/tree/database_fields.h"
+#include "core/tree/database_reader.h"
 #include "core/tree/item_record.h"
 #include "core/tree/tree.h"
 #include "core/tree/tree_errors.h"

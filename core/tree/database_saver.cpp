@@ -9,7 +9,7 @@
 #include "core/model/item.h"
 #include "core/model/link.h"
 #include "core/core_errors.h"
-#include "core/tree/database_fields.h"
+#include "core/tree/database_reader.h"
 #include "core/tree/item_record.h"
 #include "core/tree/store_identity.h"
 #include "core/tree/stored_version.h"

@@ -2,7 +2,7 @@
 
 #include "core/check/store_checks.h"
 #include "core/core_errors.h"
-#include "core/tree/database_fields.h"
+#include "core/tree/database_reader.h"
 #include "core/tree/database_loader.h"
 #include "core/tree/database_saver.h"
 #include "core/tree/database_shortcut.h"

@@ -1,7 +1,7 @@
 #include "core/tree/stored_version.h"
 
 #include "core/model/attribute.h"
-#include "core/tree/database_fields.h"
+#include "core/tree/database_reader.h"
 #include "core/tree/digest.h"
 #include "core/tree/item_record.h"
 #include "core/tree/store_kind.h"

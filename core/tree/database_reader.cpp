@@ -1,4 +1,4 @@
-#include "core/tree/database_fields.h"
+#include "core/tree/database_reader.h"
 
 #include <vector>
 
