@@ -39,8 +39,9 @@ public:
     // save generation and cache entry.
     virtual std::string identity(const Tree& tree) const = 0;
     // What a cached load of `tree` depends on besides the store's version:
-    // the identity and the settings that change what a load reads.
-    virtual std::string cacheKey(const Tree& tree) const = 0;
+    // its `identity` (as identity() gave it) and the settings that change
+    // what a load reads.
+    virtual std::string cacheKey(const Tree& tree, const std::string& identity) const = 0;
     // Whether the store's version is its file's status (then the cache
     // compares it); a database is read again after its cache time instead.
     virtual bool versionedByFile() const = 0;

@@ -40,8 +40,8 @@ Error conflict(const Tree& tree, const std::string& stored, std::string_view exp
 class FileStoreKind : public StoreKind {
 public:
     std::string identity(const Tree& tree) const override { return fileStoreIdentity(tree.physicalPath()); }
-    std::string cacheKey(const Tree& tree) const override {
-        std::string key = identity(tree);
+    std::string cacheKey(const Tree& tree, const std::string& identity) const override {
+        std::string key = identity;
         addKeyPart(key, tree.textSeparator());
         addKeyPart(key, tree.editorFileDate());
         return key;
@@ -114,8 +114,8 @@ public:
     }
     // The connection string and the query as given too: other credentials
     // or another query over the same table may read other rows.
-    std::string cacheKey(const Tree& tree) const override {
-        std::string key = identity(tree);
+    std::string cacheKey(const Tree& tree, const std::string& identity) const override {
+        std::string key = identity;
         addKeyPart(key, tree.connectString());
         addKeyPart(key, tree.sqlSelectString());
         addKeyPart(key, tree.textSeparator());

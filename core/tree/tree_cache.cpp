@@ -69,10 +69,10 @@ std::optional<int32_t> plainCount(const Variant& value, int32_t fallback) {
 
 // What a load reads from the tree, so two trees with the same key load the
 // same items: the store kind's key and the part of the tree asked for.
-std::string keyOf(const StoreKind& kind, const Tree& tree, int32_t start, int32_t depth) {
+std::string keyOf(const StoreKind& kind, const Tree& tree, const std::string& identity, int32_t start, int32_t depth) {
     std::string key(kind.dataSource());
     key += '\n';
-    key += kind.cacheKey(tree);
+    key += kind.cacheKey(tree, identity);
     key += '\n';
     key += std::to_string(start) + "," + std::to_string(depth);
     return key;
@@ -229,10 +229,10 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
     }
     StoreNotices& notices = StoreNotices::instance();
     notices.poll();
-    const std::string identity = kind.identity(tree);
+    const std::string& identity = identityOf(kind, tree, file);
     const uint64_t generation = storeGenerations().of(identity);
     const SteadyClock::time_point now = SteadyClock::now();
-    std::string key = keyOf(kind, tree, *start, *depth);
+    std::string key = keyOf(kind, tree, identity, *start, *depth);
 
     // The last good copy of a store that may be served stale while it is
     // read again, and how long it may be.
@@ -309,6 +309,27 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
     keep(std::move(s), tree, *page);
     if (database) notices.watch(tree, identity);
     return true;
+}
+
+const std::string& TreeCache::identityOf(const StoreKind& kind, const Tree& tree, const FileStatus& file) {
+    // Naming a file resolves every folder of its path; the name is kept
+    // while the same path still leads to the same file.
+    std::string from(kind.dataSource());
+    from += '\n';
+    if (kind.versionedByFile()) {
+        from += tree.physicalPath();
+    } else {
+        from += tree.connectString();
+        from += '\n';
+        from += tree.sqlSelectString();
+    }
+    if (auto known = identities_.find(from); known != identities_.end() &&
+                                             known->second.device == file.device && known->second.inode == file.inode)
+        return known->second.identity;
+    if (identities_.size() >= kKnownIdentities) identities_.clear();
+    KnownIdentity& known = identities_[std::move(from)];
+    known = KnownIdentity{file.device, file.inode, kind.identity(tree)};
+    return known.identity;
 }
 
 void TreeCache::lendStale(Snapshot& s, Tree& tree, PageScope& page, SteadyClock::time_point now) {

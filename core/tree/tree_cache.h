@@ -18,6 +18,7 @@ class PageScope;
 class SnapshotLeaseOfCache;
 class Tree;
 class StoreKind;
+struct FileStatus;
 
 // The trees that a worker process loaded, kept across its requests. A page
 // that loads a tree gets the cached snapshot as its items while the store is
@@ -100,6 +101,10 @@ private:
     void keep(std::unique_ptr<Snapshot> snapshot, Tree& tree, PageScope& page);
     void lend(Snapshot& snapshot, Tree& tree, PageScope& page);
     void lendStale(Snapshot& snapshot, Tree& tree, PageScope& page, std::chrono::steady_clock::time_point now);
+    // The store's identity (StoreKind::identity), kept per path or
+    // connection and query; a file's is kept while its path still leads to
+    // the file of `file` (zero for a database).
+    const std::string& identityOf(const StoreKind& kind, const Tree& tree, const FileStatus& file);
     // A snapshot leaves the cache: its views are dropped, or, while lent,
     // dropped when the page ends.
     void forgetViewsOf(Snapshot& snapshot);
@@ -117,6 +122,12 @@ private:
     size_t bytes_ = 0;
     uint64_t nextStamp_ = 1;
     uint64_t staleServed_ = 0;
+    struct KnownIdentity {
+        uint64_t device = 0, inode = 0;
+        std::string identity;
+    };
+    static constexpr size_t kKnownIdentities = 4096;
+    std::unordered_map<std::string, KnownIdentity> identities_;
 };
 
 }  // namespace qv
