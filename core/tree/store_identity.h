@@ -19,11 +19,6 @@ std::string fileStoreIdentity(const std::string& path);
 // Credentials and options of the connection string leave it unchanged.
 std::string databaseStoreIdentity(std::string_view connectString, std::string_view selectString);
 
-// The value of the attribute `key` of an ODBC connection string (keys
-// compared without regard to case, blanks around them trimmed, a {braced}
-// value taken whole with "}}" read as "}"); empty when absent.
-std::string connectStringValue(std::string_view connectString, std::string_view key);
-
 // A 64-bit number of an identity, for locks that a database keys by number.
 int64_t identityNumber(std::string_view identity);
 

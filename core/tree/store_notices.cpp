@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/tree/store_identity.h"
+#include "platform/data/connect_string.h"
 #include "core/tree/tree.h"
 #include "platform/automation/text_case.h"
 #include "platform/store_generations.h"
@@ -32,7 +33,7 @@ struct ConnectParameters {
         ConnectParameters p;
         auto add = [&p, &connectString](const char* key, std::initializer_list<std::string_view> odbcKeys) {
             for (std::string_view odbcKey : odbcKeys) {
-                std::string value = connectStringValue(connectString, odbcKey);
+                std::string value = connectStringValue(connectString, odbcKey).value_or("");
                 if (value.empty()) continue;
                 p.keys.emplace_back(key);
                 p.values.push_back(value);
@@ -51,7 +52,7 @@ struct ConnectParameters {
 };
 
 bool isPostgres(const std::string& connectString) {
-    return toLowerAscii(connectStringValue(connectString, "Driver")).find("postgres") != std::string::npos;
+    return toLowerAscii(connectStringValue(connectString, "Driver").value_or("")).find("postgres") != std::string::npos;
 }
 
 }  // namespace

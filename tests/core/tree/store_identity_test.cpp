@@ -60,12 +60,7 @@ TEST(StoreIdentity, ASqliteDatabaseIsNamedByItsFile) {
               databaseStoreIdentity("Driver=SQLite3;Database=" + folder.path() + "/./menu.db", query));
 }
 
-TEST(StoreIdentity, ReadsConnectStringValuesAsDriversDo) {
-    const std::string cs = " Driver = {Odd;Name}} } ; Database= a b ;PWD={p;w}";
-    EXPECT_EQ(connectStringValue(cs, "driver"), "Odd;Name} ");
-    EXPECT_EQ(connectStringValue(cs, "DATABASE"), "a b");
-    EXPECT_EQ(connectStringValue(cs, "pwd"), "p;w");
-    EXPECT_EQ(connectStringValue(cs, "Server"), "");
+TEST(StoreIdentity, NumbersTellIdentitiesApart) {
     EXPECT_NE(identityNumber("file:/a"), identityNumber("file:/b"));
     EXPECT_EQ(identityNumber("file:/a"), identityNumber("file:/a"));
 }
