@@ -2,7 +2,7 @@
 
 #include "core/navigator/breadcrumbs.h"
 #include "core/navigator/current_item.h"
-#include "core/navigator/navigator_errors.h"
+#include "core/core_errors.h"
 #include "core/navigator/sitemap.h"
 #include "core/navigator/tree_json.h"
 #include "core/navigator/view_builder.h"
@@ -235,13 +235,13 @@ void Navigator::writeJson(Variant& vFromItemId, Variant& vMaxDepth) {
     }
     const int32_t id = vFromItemId.toI4();
     const int32_t node = visible.findId(id);
-    if (node < 0) throw navigator_errors::noVisibleItem(id);
+    if (node < 0) throw core_errors::kNoVisibleItem.raised(std::to_string(id), {});
     write(buildTreeJson(visible, size_t(node), maxDepth));
 }
 
 const ClassInfo& Navigator::classInfo() const {
     static const ClassInfo info =
-        ClassBuilder<Navigator>("Navigator", navigator_errors::kSource)
+        ClassBuilder<Navigator>("Navigator", "Quorvel.Navigator")
             .method<&Navigator::onStartPage>("OnStartPage", {byRef("myScriptingContext")})
             .method<&Navigator::onEndPage>("OnEndPage")
             .get<&Navigator::tree>("Tree")

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "core/navigator/navigator_errors.h"
+#include "core/core_errors.h"
 #include "core/navigator/url.h"
 
 namespace qv {
@@ -63,7 +63,7 @@ bool isPlainAuthority(const std::string& authority) {
 std::string buildSitemap(const VisibleTree& visible, const std::string& baseUrl) {
     url::Url base = url::parse(baseUrl);
     if ((base.scheme != "http" && base.scheme != "https") || !base.hasAuthority || !isPlainAuthority(base.authority))
-        throw navigator_errors::invalidBaseUrl(baseUrl, "an absolute http or https URL with a host is needed");
+        throw core_errors::kInvalidBaseUrl.raised(baseUrl, "an absolute http or https URL with a host is needed");
     if (base.path.empty()) base.path.assign(1, '/');
     const std::string authority = url::normaliseAuthority(base.scheme, base.authority);
 
@@ -94,7 +94,7 @@ std::string buildSitemap(const VisibleTree& visible, const std::string& baseUrl)
             entries[at->second].lastmod = std::move(lastmod);
         }
     }
-    if (entries.size() > kMaxUrls) throw navigator_errors::tooManySitemapUrls(entries.size());
+    if (entries.size() > kMaxUrls) throw core_errors::kSitemapUrls.raised(std::to_string(entries.size()), {});
 
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
@@ -104,7 +104,7 @@ std::string buildSitemap(const VisibleTree& visible, const std::string& baseUrl)
         out.append("</url>\n");
     }
     out.append("</urlset>\n");
-    if (out.size() > kMaxBytes) throw navigator_errors::sitemapTooLarge(out.size());
+    if (out.size() > kMaxBytes) throw core_errors::kSitemapBytes.raised(std::to_string(out.size()), {});
     return out;
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/registry/config_file_cache.h"
 #include "core/registry/helper.h"
-#include "core/registry/registry_errors.h"
+#include "core/core_errors.h"
 #include "platform/automation/late_bound.h"
 #include "platform/automation/platform_errors.h"
 #include "platform/ini/ini_file.h"
@@ -106,7 +106,7 @@ void TreeDb::openDb(std::string& strConfigFilePath) {
     configFile_ = chooseConfigFile(strConfigFilePath);
     std::optional<IniFile> ini = ConfigFileCache::instance().load(configFile_);
     std::vector<std::string> sections = ini ? ini->sectionNames() : std::vector<std::string>();
-    if (sections.empty()) throw registry_errors::unableToLoad(configFile_, "");
+    if (sections.empty()) throw core_errors::kConfigLoad.raised(configFile_, "");
     // The section list is read as names each followed by "+", so a name
     // holding "+" stands for several names, as the list has always read.
     std::string list;
@@ -157,7 +157,7 @@ void TreeDb::saveDb(std::string& /*strConfigFilePath*/) {
         // The trees' settings may have changed: every worker reads them again.
         storeGenerations().bumpAll();
     } catch (const Error& e) {
-        throw registry_errors::unableToSave(e.description());
+        throw core_errors::kConfigSave.raised({}, e.description());
     }
 }
 

@@ -2,7 +2,7 @@
 #include "platform/automation/class_info.h"
 
 #include "core/model/collection_index.h"
-#include "core/registry/registry_errors.h"
+#include "core/core_errors.h"
 
 namespace qv {
 
@@ -21,7 +21,7 @@ Ref<Tree> Trees::item(Variant& vntIndexKey) const {
         if (index.isText()) return trees_.get(index.text());
         return trees_.at(positionFromIndex(index));
     } catch (const Error& e) {
-        throw registry_errors::invalidTreeName(index.isNull() ? std::string() : index.toText(), e.description());
+        throw core_errors::kInvalidTreeName.raised(index.isNull() ? std::string() : index.toText(), e.description());
     }
 }
 

@@ -6,7 +6,7 @@
 #include "core/tree/database_reader.h"
 #include "core/tree/item_record.h"
 #include "core/tree/tree.h"
-#include "core/tree/tree_errors.h"
+#include "core/core_errors.h"
 #include "core/tree/tree_walk.h"
 
 namespace qv {
@@ -74,9 +74,9 @@ void LoadItemsFromDatabase(Tree& tree, Variant& vFromItemId, Variant& vMaxLevel)
     try {
         load(tree, vFromItemId, vMaxLevel);
     } catch (const Error& e) {
-        throw tree_errors::databaseLoad(tree.name(), describeFailure(tree, e.description()));
+        throw core_errors::kDatabaseLoad.raised(tree.name(), describeFailure(tree, e.description()));
     } catch (const std::bad_alloc&) {
-        throw tree_errors::databaseLoad(tree.name(), "Out of memory");
+        throw core_errors::kDatabaseLoad.raised(tree.name(), "Out of memory");
     }
 }
 

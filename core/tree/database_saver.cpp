@@ -14,7 +14,6 @@
 #include "core/tree/store_identity.h"
 #include "core/tree/stored_version.h"
 #include "core/tree/tree.h"
-#include "core/tree/tree_errors.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
 #include "platform/automation/late_bound.h"
@@ -245,7 +244,7 @@ void runSave(Tree& tree, VersionCheck* check) {
         cause = "Out of memory";
     }
     save.abandon();
-    throw tree_errors::databaseSave(tree.name(), cause);
+    throw core_errors::kDatabaseSave.raised(tree.name(), cause);
 }
 
 }  // namespace

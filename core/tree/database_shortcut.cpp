@@ -6,7 +6,7 @@
 #include "core/tree/database_reader.h"
 #include "core/tree/item_record.h"
 #include "core/tree/tree.h"
-#include "core/tree/tree_errors.h"
+#include "core/core_errors.h"
 #include "core/tree/tree_walk.h"
 
 namespace qv {
@@ -83,7 +83,7 @@ void LoadShortCutFromDatabase(Tree& tree, std::string& strShortCut, Variant& vMa
         cause = "Out of memory";
     }
     reader.closeQuietly();
-    throw tree_errors::databaseShortCut(tree.name(), cause);
+    throw core_errors::kDatabaseShortCut.raised(tree.name(), cause);
 }
 
 }  // namespace qv

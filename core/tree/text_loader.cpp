@@ -6,7 +6,7 @@
 #include "core/tree/item_record.h"
 #include "core/tree/text_records.h"
 #include "core/tree/tree.h"
-#include "core/tree/tree_errors.h"
+#include "core/core_errors.h"
 #include "core/tree/tree_walk.h"
 #include "platform/file/text_lines.h"
 #include "platform/services.h"
@@ -86,20 +86,20 @@ void load(Tree& tree, const std::string& path, Variant& vFromItemId, Variant& vM
 
 void LoadItemsFromTextFile(Tree& tree, Variant& vFromItemId, Variant& vMaxLevel) {
     const std::string path = tree.physicalPath();
-    if (!hasNonSpace(path)) throw tree_errors::emptyPhysicalPath("");
+    if (!hasNonSpace(path)) throw core_errors::kEmptyPhysicalPath.raised({}, "");
     if (!currentFileSystem()->isRegularFile(path)) {
         try {
             createMissingFile(path, tree.textSeparator());
         } catch (const Error& e) {
-            throw tree_errors::invalidPhysicalPath(e.description());
+            throw core_errors::kInvalidPhysicalPath.raised({}, e.description());
         }
     }
     try {
         load(tree, path, vFromItemId, vMaxLevel);
     } catch (const Error& e) {
-        throw tree_errors::textLoad(path, e.description());
+        throw core_errors::kTextLoad.raised(path, e.description());
     } catch (const std::bad_alloc&) {
-        throw tree_errors::textLoad(path, "Out of memory");
+        throw core_errors::kTextLoad.raised(path, "Out of memory");
     }
 }
 

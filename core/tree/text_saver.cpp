@@ -5,7 +5,7 @@
 #include "core/tree/block_writer.h"
 #include "core/tree/item_line.h"
 #include "core/tree/tree.h"
-#include "core/tree/tree_errors.h"
+#include "core/core_errors.h"
 #include "platform/services.h"
 
 namespace qv {
@@ -33,9 +33,9 @@ Variant SaveItemsToTextFile(Tree& tree) {
     try {
         writeTree(tree);
     } catch (const Error& e) {
-        throw tree_errors::textSave(tree.name(), e.description());
+        throw core_errors::kTextSave.raised(tree.name(), e.description());
     } catch (const std::bad_alloc&) {
-        throw tree_errors::textSave(tree.name(), "Out of memory");
+        throw core_errors::kTextSave.raised(tree.name(), "Out of memory");
     }
     return Variant();
 }

@@ -5,7 +5,7 @@
 #include "core/tree/item_record.h"
 #include "core/tree/text_records.h"
 #include "core/tree/tree.h"
-#include "core/tree/tree_errors.h"
+#include "core/core_errors.h"
 #include "core/tree/tree_walk.h"
 #include "platform/file/text_lines.h"
 #include "platform/services.h"
@@ -62,9 +62,9 @@ void LoadShortCutFromTextFile(Tree& tree, std::string& strShortCut, Variant& vMa
     try {
         lookUp(tree, path, strShortCut, vMaxLevel);
     } catch (const Error& e) {
-        throw tree_errors::textShortCut(path, e.description());
+        throw core_errors::kTextShortCut.raised(path, e.description());
     } catch (const std::bad_alloc&) {
-        throw tree_errors::textShortCut(path, "Out of memory");
+        throw core_errors::kTextShortCut.raised(path, "Out of memory");
     }
 }
 

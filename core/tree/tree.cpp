@@ -2,7 +2,6 @@
 #include "platform/automation/class_info.h"
 
 #include "core/tree/tree_cache.h"
-#include "core/tree/tree_errors.h"
 #include "core/core_errors.h"
 #include "core/tree/store_kind.h"
 #include "platform/automation/late_bound.h"
@@ -129,7 +128,7 @@ Date Tree::dateLastModified() {
     try {
         modificationTime_ = currentFileSystem()->modificationTime(physicalPath_);
     } catch (const Error& e) {
-        throw tree_errors::invalidPhysicalPath(e.description());
+        throw core_errors::kInvalidPhysicalPath.raised({}, e.description());
     }
     return modificationTime_;
 }
@@ -141,7 +140,7 @@ void Tree::setTextSeparator(const std::string& v) {
 
 const ClassInfo& Tree::classInfo() const {
     static const ClassInfo info =
-        ClassBuilder<Tree>("Tree", tree_errors::kSource)
+        ClassBuilder<Tree>("Tree", "Quorvel.Tree")
             .get<&Tree::mResponse>("m_Response")
             .set<&Tree::setMResponse>("m_Response", {byRef("oResponse")})
             .method<&Tree::onStartPage>("OnStartPage", {byRef("myScriptingContext")})

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
-#include "core/tree/tree_errors.h"
+#include "core/core_errors.h"
 #include "platform/file/posix_file_system.h"
 #include "text_store_support.h"
 
