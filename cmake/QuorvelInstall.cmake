@@ -45,7 +45,6 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/site/ DESTINATION ${QV_SHARE_DIR}/site
   PATTERN tools EXCLUDE
   PATTERN pristine EXCLUDE
   REGEX "/data/(main|staff)\\.txt$" EXCLUDE
-  PATTERN "*screenshot*.png" EXCLUDE
   PATTERN "menu.db*" EXCLUDE
   PATTERN "*.tmp" EXCLUDE
   PATTERN ".*" EXCLUDE)

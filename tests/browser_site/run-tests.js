@@ -73,7 +73,7 @@ test('table of contents: expand and collapse by mouse, kept across a reload', as
   await tocToggle(page, 'Guides').click();
   assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Guides', 'Getting started', "O'Neil & <Co> notes", 'Administration', 'About']);
   assert.equal(await tocItem(page, 'Guides').getAttribute('aria-expanded'), 'true');
-  assert.equal(await tocToggle(page, 'Guides').getAttribute('src'), '/images/Minus.gif');
+  assert.equal(await tocToggle(page, 'Guides').getAttribute('src'), '/images/Minus.svg');
   await tocToggle(page, "O'Neil & <Co> notes").click();
   assert.ok((await visibleToc(page)).includes('Deep link'));
   // Clicking a folder's text toggles it too.
@@ -132,7 +132,7 @@ test('popup menu: hover opens the menu and its sub-menus, a click follows the li
   const top = page.locator('#qvfw-popup-1');
   await top.waitFor({ state: 'visible' });
   assert.deepEqual(await top.locator('[role=menuitem]').allTextContents(), ['Trees', 'Guides', 'Administration', 'About']);
-  assert.equal(await top.locator('[role=menuitem] img').first().getAttribute('src'), '/images/folder.gif');
+  assert.equal(await top.locator('[role=menuitem] img').first().getAttribute('src'), '/images/folder.svg');
   await menuItem(page, 'Guides').hover();
   await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
   assert.deepEqual(await page.locator('#qvfw-popup-1_2 [role=menuitem]').allTextContents(), ['Getting started', "O'Neil & <Co> notes"]);
