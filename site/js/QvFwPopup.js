@@ -174,6 +174,7 @@
     this.cfg = parentItem ? this.top.cfg : readLayout(window['QvFwPopup' + id]);
     this.items = null;
     this.el = null;
+    this.side = 'right';      // where it opened from its parent: right, left or below
     this.gap = null;          // the room kept in the parent menu when below its item
     this.hot = null;
     // For a top-level menu: the sub-ids of the active trail's items, the
@@ -319,28 +320,47 @@
   var BELOW_INDENT = 16;    // px a sub-menu below its item is set in from it
 
   // Where a sub-menu goes: beside its parent menu, level with the item that
-  // opens it, on the right (CHILDOVERLAP, PERCENTOVER) or else on the left.
-  // Where neither side has room for it (a phone), it opens below that item,
-  // set in a little and as wide as the rest of the item, and the parent
-  // menu makes room for it (a gap after the item), so that it covers no
-  // item a finger may want next. Either way it never covers the item that
-  // opened it.
+  // opens it, on the side its parent opened to (first the right, with
+  // CHILDOVERLAP or PERCENTOVER), else on the other side, where it fits in
+  // the viewport without covering a menu it opened from. Where neither side
+  // will do (a phone), it opens below that item, set in a little and as wide
+  // as the rest of the item, and the parent menu makes room for it (a gap
+  // after the item), so that it covers no item a finger may want next.
+  // Either way it never covers the item that opened it.
   function placeSub(sub) {
     var item = sub.parentItem, cfg = sub.cfg, el = sub.el, vp = viewport();
     var pr = item.menu.el.getBoundingClientRect(), ir = item.el.getBoundingClientRect();
     el.style.width = cfg.width + 'px';
-    var w = el.offsetWidth;
-    var right = Math.max(ir.right, cfg.percentOver !== null ? pr.left + pr.width * cfg.percentOver / 100
-                                                             : pr.right - cfg.childOverlap);
-    var left = Math.min(ir.left, pr.left + cfg.childOverlap) - w;
-    var x = right + w <= vp.w ? right : left >= 0 ? left : null;
-    setBelow(sub, x === null);
-    if (x !== null) {
-      var y = ir.top + cfg.childOffset, h = el.offsetHeight;
-      if (y + h > vp.h && h < vp.h) y = Math.max(0, vp.h - h);
-      el.style.left = x + window.scrollX + 'px';
-      el.style.top = y + window.scrollY + 'px';
+    var w = el.offsetWidth, h = el.offsetHeight;
+    var y = ir.top + cfg.childOffset;
+    if (y + h > vp.h && h < vp.h) y = Math.max(0, vp.h - h);
+    var at = {
+      right: Math.max(ir.right, cfg.percentOver !== null ? pr.left + pr.width * cfg.percentOver / 100
+                                                         : pr.right - cfg.childOverlap),
+      left: Math.min(ir.left, pr.left + cfg.childOverlap) - w
+    };
+    var sides = item.menu.side === 'left' ? ['left', 'right'] : ['right', 'left'];
+    sub.side = 'below';
+    for (var i = 0; i < sides.length; i++) {
+      var x = at[sides[i]];
+      if (x >= 0 && x + w <= vp.w && !coversChain({ left: x, right: x + w, top: y, bottom: y + h }, sub)) {
+        sub.side = sides[i];
+        el.style.left = x + window.scrollX + 'px';
+        el.style.top = y + window.scrollY + 'px';
+        break;
+      }
     }
+    setBelow(sub, sub.side === 'below');
+  }
+
+  // Whether a box (viewport pixels) would cover one of the open menus that
+  // `sub` opens from, other than its own parent's edge.
+  function coversChain(box, sub) {
+    for (var m = sub.parentItem.menu.parentItem; m; m = m.menu.parentItem) {
+      var r = m.menu.el.getBoundingClientRect();
+      if (box.left < r.right && r.left < box.right && box.top < r.bottom && r.top < box.bottom) return true;
+    }
+    return false;
   }
 
   // Opens or ends the below-the-item layout of a sub-menu.

@@ -382,8 +382,8 @@ const WIDTHS = [375, 1280];
 
 // The home page with its table of contents expanded and a menu and sub-menu
 // open (the current item highlighted), so that every kind of row is on the
-// screen. By keyboard: on a phone's width the sub-menu opens over its parent,
-// where a pointer would land on it.
+// screen. By keyboard, the same at every width (on a phone's the sub-menu
+// opens below its folder).
 async function openEverything(page) {
   await page.click('#expand');
   // Every item this visitor may see, open.
@@ -395,18 +395,26 @@ async function openEverything(page) {
 }
 
 test('look: every page fits 375 and 1280 px, its type readable and in AA contrast', async () => {
-  const pages = [['/'], ['/about.html'], ['/trees.asp', 'admin'], ['/tree.asp?name=Products', 'alice'],
-    ['/edit.asp?name=Main', 'admin'], ['/tree.asp?name=Staff', 'bob']];
+  const pages = [['/'], ['/', 'admin'], ['/about.html'], ['/trees.asp'], ['/trees.asp', 'admin'],
+    ['/tree.asp?name=Products', 'alice'], ['/tree.asp?name=Archive', 'bob'], ['/debug.asp?name=Main', 'admin'],
+    ['/debug.asp?name=Products', 'admin'], ['/debug.asp?name=Archive', 'admin'], ['/edit.asp?name=Main', 'admin'],
+    ['/tree.asp?name=Staff', 'bob']];
   for (const width of WIDTHS) {
+    // A phone's width as a phone has it: touch, and the page laid out to the
+    // width it asks for.
+    const device = width < 500 ? { hasTouch: true, isMobile: true } : {};
     for (const [target, user] of pages) {
-      const what = `${target} at ${width} px`;
-      const { page, done } = await open(target, { user, viewport: { width, height: 800 }, allow: ['/tree.asp?name=Staff'] });
+      const what = `${target} (${user ?? 'anonymous'}) at ${width} px`;
+      const { page, done } = await open(target, { user, viewport: { width, height: 800 }, ...device, allow: ['/tree.asp?name=Staff'] });
       await page.waitForLoadState('networkidle');
       if (target === '/') await openEverything(page);
       assert.equal(await page.evaluate(() => document.querySelector('meta[name=viewport]')?.content),
         'width=device-width, initial-scale=1', what);
       const [scrollWidth, viewport] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
       assert.ok(scrollWidth <= viewport, `${what}: ${scrollWidth} px wide, no horizontal scrolling`);
+      // What may still be too wide scrolls inside its own box.
+      const boxes = await page.$$eval('.debug-report, .table-scroll', (els) => els.map((e) => getComputedStyle(e).overflowX));
+      assert.ok(boxes.every((o) => o === 'auto'), `${what}: ${boxes}`);
       assert.deepEqual(await page.evaluate(lowContrastTexts), [], `${what}: texts below AA contrast or too small`);
       await done();
     }
