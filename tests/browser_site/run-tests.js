@@ -459,11 +459,12 @@ test('screenshots of the home page at a desktop\'s and a phone\'s width', async 
     // A desktop: the table of contents expanded, a menu and its sub-menu open.
     { width: 1280, height: 800, site: 'screenshot.png', build: 'home-page.png', menu: true },
     // A phone: the page as it first shows, the table of contents expanded.
-    { width: 375, height: 812, site: 'screenshot-phone.png', build: 'home-page-phone.png', menu: false },
+    { width: 375, height: 812, site: 'screenshot-phone.png', build: 'home-page-phone.png', menu: false, phone: true },
   ];
   for (const shot of shots) {
     // The ticker stands still, so that every run draws the same picture.
-    const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height } });
+    const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height },
+      ...(shot.phone ? { hasTouch: true, isMobile: true } : {}) });
     await page.click('#expand');
     await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
     if (shot.menu) {
