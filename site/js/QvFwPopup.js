@@ -382,11 +382,18 @@
     if (below) layoutBelow();
   }
 
-  // The open sub-menus below their items: each gap as tall as its sub-menu
-  // (which holds the gaps of its own sub-menus), from the deepest up, then
-  // each sub-menu placed into its gap, from the top down.
+  // The open sub-menus below their items: each as wide as the rest of its
+  // item, then each gap as tall as its sub-menu (which holds the gaps of its
+  // own sub-menus), from the deepest up, then each sub-menu placed into its
+  // gap, from the top down.
   function layoutBelow() {
-    var i, sub;
+    var i, sub, ir, indent;
+    for (i = 1; i < chain.length; i++) {
+      sub = chain[i];
+      if (!sub.gap) continue;
+      ir = sub.parentItem.el.getBoundingClientRect();
+      sub.el.style.width = ir.width - Math.min(BELOW_INDENT, ir.width / 4) + 'px';
+    }
     for (i = chain.length - 1; i > 0; i--) {
       sub = chain[i];
       if (sub.gap) sub.gap.style.height = sub.el.offsetHeight + 'px';
@@ -394,9 +401,8 @@
     for (i = 1; i < chain.length; i++) {
       sub = chain[i];
       if (!sub.gap) continue;
-      var ir = sub.parentItem.el.getBoundingClientRect();
-      var indent = Math.min(BELOW_INDENT, ir.width / 4);
-      sub.el.style.width = ir.width - indent + 'px';
+      ir = sub.parentItem.el.getBoundingClientRect();
+      indent = Math.min(BELOW_INDENT, ir.width / 4);
       sub.el.style.left = ir.left + indent + window.scrollX + 'px';
       sub.el.style.top = ir.bottom + window.scrollY + 'px';
     }
