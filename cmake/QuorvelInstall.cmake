@@ -27,13 +27,28 @@ set_target_properties(quorvel_host PROPERTIES INSTALL_RPATH "$ORIGIN/${qv_bin_to
 install(TARGETS quorvel_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS qvplatform quorvel quorvelfw LIBRARY DESTINATION ${QV_COMPONENT_DIR})
 
+# The sample site's editable text trees are copies of site/data/pristine/
+# that git ignores, so that the editor's saves leave the tracked files alone;
+# made here when missing (site/tools/reset-demo.sh puts them back). The
+# install takes the pristine ones.
+set(qv_site_data ${PROJECT_SOURCE_DIR}/site/data)
+set(qv_site_trees ${qv_site_data}/pristine/main.txt ${qv_site_data}/pristine/staff.txt)
+foreach(qv_tree IN LISTS qv_site_trees)
+  get_filename_component(qv_tree_name ${qv_tree} NAME)
+  if(NOT EXISTS ${qv_site_data}/${qv_tree_name})
+    file(COPY_FILE ${qv_tree} ${qv_site_data}/${qv_tree_name})
+  endif()
+endforeach()
+
 set(QV_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/quorvel)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/site/ DESTINATION ${QV_SHARE_DIR}/site
   PATTERN tools EXCLUDE
-  PATTERN "*screenshot*.png" EXCLUDE
+  PATTERN pristine EXCLUDE
+  REGEX "/data/(main|staff)\\.txt$" EXCLUDE
   PATTERN "menu.db*" EXCLUDE
   PATTERN "*.tmp" EXCLUDE
   PATTERN ".*" EXCLUDE)
+install(FILES ${qv_site_trees} DESTINATION ${QV_SHARE_DIR}/site/data)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/site/js ${PROJECT_SOURCE_DIR}/site/images DESTINATION ${QV_SHARE_DIR})
 
 # The sample site's SQLite database, made from its SQL at build time.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine and serves the sample site:
 # installs the missing Debian packages (as root; otherwise prints the apt-get
-# line and stops), builds into build/, makes the sample SQLite database from
-# site/data/menu.sql when it is missing, and starts `quorvel serve` on
+# line and stops), builds into build/, makes the demo's trees from their
+# pristine copies when they are missing (site/data/menu.db from menu.sql,
+# main.txt and staff.txt from site/data/pristine/), and starts `quorvel serve` on
 # http://127.0.0.1:8080/ (Ctrl-C stops it).
 #
 #   scripts/run.sh                      listen on 127.0.0.1:8080
@@ -25,17 +26,12 @@ if [ -d "$ROOT/scripts/odbc" ]; then
   export ODBCSYSINI="$ROOT/scripts/odbc"
 fi
 
-# The Products tree lives in this database and the editor saves into it, so
-# it is made only when missing: edits survive a restart. Delete the file to
-# start again from menu.sql.
-if [ ! -e "$ROOT/site/data/menu.db" ]; then
-  echo "== sample database (site/data/menu.db from site/data/menu.sql)"
-  rm -f "$ROOT/site/data/menu.db.new"
-  sqlite3 "$ROOT/site/data/menu.db.new" < "$ROOT/site/data/menu.sql"
-  mv -f "$ROOT/site/data/menu.db.new" "$ROOT/site/data/menu.db"
-else
-  echo "== sample database: keeping site/data/menu.db (delete it to start again from menu.sql)"
-fi
+# The demo's trees (site/data/main.txt, staff.txt and menu.db) are copies
+# that the editor saves into, made from the tracked pristine sources only
+# when missing: edits survive a restart, and site/tools/reset-demo.sh puts
+# all of them back.
+echo "== demo trees (site/tools/reset-demo.sh restores them as shipped)"
+"$ROOT/site/tools/reset-demo.sh" --missing
 
 echo "== serving the sample site; demo logins: admin/admin-demo, alice/alice-demo, bob/bob-demo"
 exec "$BUILD/bin/quorvel" serve --root "$ROOT/site" \

@@ -1,24 +1,23 @@
 <%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/look.inc" --><!-- #include file="lib/navigation.inc" --><%
-// The home page: the Main tree of the registry drawn three ways, as a table
-// of contents, a popup menu and a ticker. The three renderers share one
-// view of the tree that holds only the items this visitor may see, so the
-// tree is loaded and filtered once per request.
+// The home page: the Main tree of the registry drawn three ways, as the
+// header's site menu (a popup menu), a ticker and a table of contents. The
+// three renderers share one view of the tree that holds only the items this
+// visitor may see, so the tree is loaded and filtered once per request.
 var db = openRegistry();
 var nav = siteNavigator(db);
 var tree = nav.View();
+var admin = isAdministrator(db);
 var fw = Server.CreateObject("Quorvel.Fenwix");
 var toc = fw("TOC");
-var menu = fw("POPUPMENU");
+var menu = siteMenu(fw, tree);
 var ticker = fw("TICKER");
 toc.Tree = tree;
-menu.Tree = tree;
 ticker.Tree = tree;
 ticker.$let("", "WIDTH", 560);
 lookOfToc(toc);
-lookOfMenu(menu);
 lookOfTicker(ticker);
 %><!DOCTYPE html>
-<HTML>
+<HTML LANG="en">
 <HEAD>
 <META CHARSET="utf-8">
 <META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
@@ -28,18 +27,19 @@ lookOfTicker(ticker);
 <% toc.BuildStyle(); menu.BuildStyle(); ticker.BuildStyle(); %>
 </HEAD>
 <BODY>
-<% menu.InsertJS(); ticker.InsertJS(); toc.InsertJS(); %>
-<% nav.WriteBreadcrumbs(); %>
-<H1>Quorvel demo</H1>
-<P CLASS="bar"><A ID="opener" HREF="#" onMouseOver="startIt(); popUp(elMenu1,event)" onMouseOut="startIt(); popUp(elMenu1,event)">Site menu</A>
-| <A HREF="/trees.asp">All trees</A> | <A HREF="/edit.asp?name=Main">Edit the menu</A> | <A HREF="/debug.asp?name=Main">Debug page</A></P>
-<% menu.BuildMenu(); %>
-<H2>Ticker</H2>
+<% writeSiteHeader(nav, menu); ticker.InsertJS(); toc.InsertJS(); %>
+<MAIN>
+<H1>Navigation for each visitor</H1>
+<P CLASS="lead">This page draws the site's Main tree three ways: as the <B>Site menu</B> above, as a ticker and as a
+table of contents. Each visitor sees only the items that their groups may see; log in as alice or admin to see more.</P>
+<% if (admin) { %><P CLASS="bar" ARIA-LABEL="Administration"><A HREF="/edit.asp?name=Main">Edit the menu</A> <A HREF="/debug.asp?name=Main">Debug page</A></P>
+<% } %><H2>Ticker</H2>
 <DIV ID="ticker"><% ticker.BuildMenu(); %></DIV>
 <H2>Table of contents</H2>
-<% toc.BuildScript(); %>
+<% toc.BuildScript(); writeTocIcons(toc); %>
 <DIV ID="toc"><SCRIPT>myToc1.display (myToc1_node1,1)</SCRIPT>
 </DIV>
 <P><A ID="expand" HREF="javascript:myToc1.expandAll();void(0);">Expand all</A> | <A ID="collapse" HREF="javascript:myToc1.collapseAll();void(0);">Collapse all</A></P>
+</MAIN>
 </BODY>
 </HTML>

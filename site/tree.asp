@@ -13,6 +13,7 @@ var shown = siteNavigator(db, tree).View();
 // those trees are shown as links only.
 var drawToc = tree.DataSource != "QVE";
 var fw = Server.CreateObject("Quorvel.Fenwix");
+var menu = siteMenu(fw, site.View());
 var toc = fw("TOC");
 toc.Tree = shown;
 lookOfToc(toc);
@@ -29,26 +30,26 @@ function list(item) {
     return out;
 }
 %><!DOCTYPE html>
-<HTML>
+<HTML LANG="en">
 <HEAD>
 <META CHARSET="utf-8">
 <META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
 <TITLE><%= encode(tree.Name) %> - Quorvel demo</TITLE>
 <LINK REL="stylesheet" HREF="/site.css">
 <% writeNavigationHead(site); %>
-<% if (drawToc) toc.BuildStyle(); %>
+<% menu.BuildStyle(); if (drawToc) toc.BuildStyle(); %>
 </HEAD>
 <BODY>
-<% if (drawToc) toc.InsertJS(); %>
-<% site.WriteBreadcrumbs(); %>
+<% writeSiteHeader(site, menu); if (drawToc) toc.InsertJS(); %>
+<MAIN>
 <H1>Tree <%= encode(tree.Name) %></H1>
-<P><%= encode(tree.Description) %> (<%= encode(tree.DataSource) %>, <%= shown.Items.Count %> items)</P>
-<% if (drawToc) { toc.BuildScript(); %>
+<P><%= encode(tree.Description) %> (<%= encode(tree.DataSource) %>, <%= shown.Items.Count %> items)<% if (isReadOnly(tree)) { %> <SPAN CLASS="badge">read only</SPAN><% } %></P>
+<% if (drawToc) { toc.BuildScript(); writeTocIcons(toc); %>
 <DIV ID="toc"><SCRIPT>myToc1.display (myToc1_node1,1)</SCRIPT>
 </DIV>
 <% } %>
 <H2>Links</H2>
 <UL ID="links"><%= list(shown.RootItem) %></UL>
-<P><A HREF="/">Home</A> | <A HREF="/trees.asp">All trees</A></P>
+</MAIN>
 </BODY>
 </HTML>

@@ -11,8 +11,13 @@
  *
  * Besides hovering, the menus open by keyboard (Enter, Space, arrow keys on
  * the opener) and by tapping; arrow keys move inside them, Escape or a
- * click elsewhere closes them. Nothing depends on document.layers or
- * document.all, nor on the option globals that only old browsers receive.
+ * click elsewhere closes them. A tap on a folder opens its sub-menu; a
+ * second tap follows the folder's link (or closes the sub-menu of a folder
+ * without one); a tap on a leaf follows its link. A sub-menu opens beside
+ * its parent where there is room, else (a phone) below the item that opens
+ * it, with its parent making room; it never covers that item. Nothing
+ * depends on document.layers or document.all, nor on the option globals
+ * that only old browsers receive.
  *
  * With QvFwCurrent.js loaded first, the items from the top menu down to the
  * current page's item carry the class qvfw-popup-trail, and that item
@@ -137,6 +142,7 @@
       '.qvfw-popup-item:focus{outline:2px solid #1a5fb4;outline-offset:-2px}' +
       '.qvfw-popup-item img{flex:none;border:0}' +
       '.qvfw-popup-label img{vertical-align:middle;margin-right:3px}' +
+      '.qvfw-popup-opens-below>img:last-child{transform:rotate(90deg)}' +
       '.qvfw-popup-trail{font-weight:bold}' +
       '.qvfw-popup-item[aria-current=page]{text-decoration:underline}';
     (document.head || document.documentElement).appendChild(el);
@@ -168,6 +174,8 @@
     this.cfg = parentItem ? this.top.cfg : readLayout(window['QvFwPopup' + id]);
     this.items = null;
     this.el = null;
+    this.side = 'right';      // where it opened from its parent: right, left or below
+    this.gap = null;          // the room kept in the parent menu when below its item
     this.hot = null;
     // For a top-level menu: the sub-ids of the active trail's items, the
     // current page's item marked 'page'.
@@ -299,24 +307,122 @@
     return { w: d.clientWidth || window.innerWidth, h: d.clientHeight || window.innerHeight };
   }
 
-  function place(el, x, y, flipX) {
+  // A top-level menu at (x, y) of the document, moved back inside the
+  // viewport where it would reach past its right or bottom edge.
+  function place(el, x, y) {
     el.style.left = x + 'px';
     el.style.top = y + 'px';
     var r = el.getBoundingClientRect(), vp = viewport();
-    if (r.right > vp.w) {
-      var nx = flipX !== undefined ? flipX : x - (r.right - vp.w);
-      el.style.left = Math.max(window.scrollX, nx) + 'px';
-    }
+    if (r.right > vp.w) el.style.left = Math.max(window.scrollX, x - (r.right - vp.w)) + 'px';
     if (r.bottom > vp.h && r.height < vp.h) el.style.top = Math.max(window.scrollY, y - (r.bottom - vp.h)) + 'px';
   }
 
+  var BELOW_INDENT = 16;    // px a sub-menu below its item is set in from it
+
+  // Where a sub-menu goes: beside its parent menu, level with the item that
+  // opens it, on the side its parent opened to (first the right, with
+  // CHILDOVERLAP or PERCENTOVER), else on the other side, where it fits in
+  // the viewport without covering a menu it opened from. Where neither side
+  // will do (a phone), it opens below that item, set in a little and as wide
+  // as the rest of the item, and the parent menu makes room for it (a gap
+  // after the item), so that it covers no item a finger may want next.
+  // Either way it never covers the item that opened it.
+  function placeSub(sub) {
+    var item = sub.parentItem, cfg = sub.cfg, el = sub.el, vp = viewport();
+    var pr = item.menu.el.getBoundingClientRect(), ir = item.el.getBoundingClientRect();
+    el.style.width = cfg.width + 'px';
+    var w = el.offsetWidth, h = el.offsetHeight;
+    var y = ir.top + cfg.childOffset;
+    if (y + h > vp.h && h < vp.h) y = Math.max(0, vp.h - h);
+    var at = {
+      right: Math.max(ir.right, cfg.percentOver !== null ? pr.left + pr.width * cfg.percentOver / 100
+                                                         : pr.right - cfg.childOverlap),
+      left: Math.min(ir.left, pr.left + cfg.childOverlap) - w
+    };
+    var sides = item.menu.side === 'left' ? ['left', 'right'] : ['right', 'left'];
+    sub.side = 'below';
+    for (var i = 0; i < sides.length; i++) {
+      var x = at[sides[i]];
+      if (x >= 0 && x + w <= vp.w && !coversChain({ left: x, right: x + w, top: y, bottom: y + h }, sub)) {
+        sub.side = sides[i];
+        el.style.left = x + window.scrollX + 'px';
+        el.style.top = y + window.scrollY + 'px';
+        break;
+      }
+    }
+    setBelow(sub, sub.side === 'below');
+  }
+
+  // Whether a box (viewport pixels) would cover one of the open menus that
+  // `sub` opens from, other than its own parent's edge.
+  function coversChain(box, sub) {
+    for (var m = sub.parentItem.menu.parentItem; m; m = m.menu.parentItem) {
+      var r = m.menu.el.getBoundingClientRect();
+      if (box.left < r.right && r.left < box.right && box.top < r.bottom && r.top < box.bottom) return true;
+    }
+    return false;
+  }
+
+  // Opens or ends the below-the-item layout of a sub-menu.
+  function setBelow(sub, below) {
+    if (below && !sub.gap) {
+      sub.gap = document.createElement('div');
+      sub.gap.className = 'qvfw-popup-gap';
+      sub.gap.setAttribute('aria-hidden', 'true');
+      sub.gap.style.flex = 'none';
+      // The strip the indent leaves shows the item's own background.
+      if (sub.parentItem.bg) sub.gap.style.backgroundColor = sub.parentItem.bg;
+      var item = sub.parentItem.el;
+      item.parentNode.insertBefore(sub.gap, item.nextSibling);
+    } else if (!below && sub.gap) {
+      sub.gap.parentNode.removeChild(sub.gap);
+      sub.gap = null;
+    }
+    sub.parentItem.el.classList.toggle('qvfw-popup-opens-below', below);
+    if (below) layoutBelow();
+  }
+
+  // The open sub-menus below their items: each as wide as the rest of its
+  // item, then each gap as tall as its sub-menu (which holds the gaps of its
+  // own sub-menus), from the deepest up, then each sub-menu placed into its
+  // gap, from the top down.
+  function layoutBelow() {
+    var i, sub, ir, indent;
+    for (i = 1; i < chain.length; i++) {
+      sub = chain[i];
+      if (!sub.gap) continue;
+      ir = sub.parentItem.el.getBoundingClientRect();
+      sub.el.style.width = ir.width - Math.min(BELOW_INDENT, ir.width / 4) + 'px';
+    }
+    for (i = chain.length - 1; i > 0; i--) {
+      sub = chain[i];
+      if (sub.gap) sub.gap.style.height = sub.el.offsetHeight + 'px';
+    }
+    for (i = 1; i < chain.length; i++) {
+      sub = chain[i];
+      if (!sub.gap) continue;
+      ir = sub.parentItem.el.getBoundingClientRect();
+      indent = Math.min(BELOW_INDENT, ir.width / 4);
+      sub.el.style.left = ir.left + indent + window.scrollX + 'px';
+      sub.el.style.top = ir.bottom + window.scrollY + 'px';
+    }
+  }
+
   function closeFrom(depth) {
+    var closedBelow = false;
     while (chain.length > depth) {
       var m = chain.pop();
       hilite(m, null);
       if (m.el) m.el.hidden = true;
+      if (m.gap) {
+        m.gap.parentNode.removeChild(m.gap);
+        m.gap = null;
+        m.parentItem.el.classList.remove('qvfw-popup-opens-below');
+        closedBelow = true;
+      }
       if (m.parentItem) m.parentItem.el.setAttribute('aria-expanded', 'false');
     }
+    if (closedBelow && chain.length > 1) layoutBelow();
     if (depth === 0 && opener) {
       opener.setAttribute('aria-expanded', 'false');
       opener = null;
@@ -361,11 +467,7 @@
     sub.el.hidden = false;
     chain.push(sub);
     item.el.setAttribute('aria-expanded', 'true');
-    var pr = parent.el.getBoundingClientRect(), ir = item.el.getBoundingClientRect(), cfg = sub.cfg;
-    var sx = window.scrollX, sy = window.scrollY;
-    var x = cfg.percentOver !== null ? pr.left + pr.width * cfg.percentOver / 100 : pr.right - cfg.childOverlap;
-    var w = sub.el.offsetWidth;
-    place(sub.el, x + sx, ir.top + cfg.childOffset + sy, pr.left - w + cfg.childOverlap + sx);
+    placeSub(sub);
     return sub;
   }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// Draws the menu icons and writes them as GIF files into site/images/, and
-// the site's icon for browser tabs as site/favicon.ico.
+// Draws the menu icons and writes them as GIF and as SVG files into
+// site/images/ (with the site's logo, logo.svg), and the site's icon for
+// browser tabs as site/favicon.ico.
 //
 //   node tests/browser/make-icons.js [OUTPUT_DIR [FAVICON_FILE]]
 //
@@ -186,6 +187,97 @@ const ICONS = {
   'folder.gif': folder(16, 16, false),
 };
 
+// --- The same icons as SVG, for pages that want them crisp on screens of
+// any pixel density (the sample site sets them through the renderers' icon
+// settings; the renderers' defaults stay the GIF files). Drawn on the same
+// grid: tree lines meet at (11.5, 11.5) so that 1-unit strokes stay sharp at
+// 1x. The toggles' box and sign keep 3:1 contrast on white, as controls
+// should. ---
+const SVG_COLOURS = { line: '#9aa3b2', box: '#5d6a7e', sign: '#1d2433', paper: '#ffffff', paperEdge: '#6b778a',
+  text: '#1a56b0', folder: '#f2c94c', folderEdge: '#a0741c', folderInside: '#fbe7a6', arrow: '#4a5465' };
+
+function svg(width, height, body) {
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">` +
+    (body ? `\n${body}\n` : '') + '</svg>\n';
+}
+
+function svgTree(parts) {
+  const c = SVG_COLOURS, m = CX + 0.5;
+  const lines = [];
+  if (parts.includes('up')) lines.push(`M${m} 0V${m}`);
+  if (parts.includes('down')) lines.push(`M${m} ${m}V${TH}`);
+  if (parts.includes('right')) lines.push(`M${m} ${m}H${TW}`);
+  const out = [];
+  if (lines.length) out.push(`<path d="${lines.join('')}" stroke="${c.line}" fill="none"/>`);
+  if (parts.includes('plus') || parts.includes('minus')) {
+    out.push(`<rect x="${m - 4.5}" y="${m - 4.5}" width="9" height="9" rx="1.5" fill="${c.paper}" stroke="${c.box}"/>`);
+    const sign = [`M${m - 2.5} ${m}H${m + 2.5}`];
+    if (parts.includes('plus')) sign.push(`M${m} ${m - 2.5}V${m + 2.5}`);
+    out.push(`<path d="${sign.join('')}" stroke="${c.sign}" stroke-width="1.5" fill="none"/>`);
+  }
+  return svg(TW, TH, out.join('\n'));
+}
+
+function svgPage(w, h) {
+  // A sheet with a folded corner and three lines of text, 11 by 14 units.
+  const c = SVG_COLOURS, x = Math.floor((w - 12) / 2) + 0.5, y = Math.floor((h - 15) / 2) + 0.5;
+  return svg(w, h, [
+    `<path d="M${x} ${y}H${x + 7.5}L${x + 11} ${y + 3.5}V${y + 14}H${x}Z" fill="${c.paper}" stroke="${c.paperEdge}" stroke-linejoin="round"/>`,
+    `<path d="M${x + 7.5} ${y}V${y + 3.5}H${x + 11}" fill="none" stroke="${c.paperEdge}" stroke-linejoin="round"/>`,
+    `<path d="M${x + 2} ${y + 6.5}H${x + 9}M${x + 2} ${y + 9}H${x + 9}M${x + 2} ${y + 11.5}H${x + 7}" stroke="${c.text}" fill="none"/>`,
+  ].join('\n'));
+}
+
+function svgFolder(w, h, open) {
+  // A folder 16 by 12 units; open, its front flap tilts forward.
+  const c = SVG_COLOURS, x = Math.floor((w - 16) / 2) + 0.5, y = Math.floor((h - 12) / 2) + 0.5;
+  const back = `<path d="M${x} ${y + 1}Q${x} ${y} ${x + 1} ${y}H${x + 5}L${x + 7} ${y + 2}H${x + 14}Q${x + 15} ${y + 2} ${x + 15} ${y + 3}` +
+    `V${y + 11}H${x}Z" fill="${c.folder}" stroke="${c.folderEdge}" stroke-linejoin="round"/>`;
+  if (!open) return svg(w, h, back);
+  return svg(w, h, [
+    back.replace(c.folder, c.folderInside),
+    `<path d="M${x} ${y + 11}L${x + 2.5} ${y + 5}H${x + 16}L${x + 13.5} ${y + 11}Z" fill="${c.folder}" stroke="${c.folderEdge}" stroke-linejoin="round"/>`,
+  ].join('\n'));
+}
+
+function svgNext(w, h) {
+  // A chevron pointing right: the item opens a sub-menu.
+  const cx = w / 2, cy = h / 2;
+  return svg(w, h, `<path d="M${cx - 2} ${cy - 4}L${cx + 2} ${cy}L${cx - 2} ${cy + 4}" fill="none" stroke="${SVG_COLOURS.arrow}" ` +
+    'stroke-width="1.75" stroke-linecap="round" stroke-linejoin="round"/>');
+}
+
+function svgLogo() {
+  // The favicon's picture: a tree of three rows, white on the link blue.
+  return svg(32, 32, [
+    '<rect width="32" height="32" rx="7" fill="#1a56b0"/>',
+    '<path d="M9 10V22.5M9 14.5H13M9 22H13" stroke="#a9c4ec" stroke-width="2" fill="none"/>',
+    '<rect x="6" y="6" width="20" height="4" rx="1" fill="#ffffff"/>',
+    '<rect x="14" y="12.5" width="12" height="4" rx="1" fill="#ffffff"/>',
+    '<rect x="14" y="20" width="9" height="4" rx="1" fill="#ffffff"/>',
+  ].join('\n'));
+}
+
+const SVG_ICONS = {
+  'Empty.svg': svg(TW, TH, ''),
+  'Line1.svg': svgTree(['up', 'down']),
+  'Line2.svg': svgTree(['up', 'down', 'right']),
+  'Line3.svg': svgTree(['up', 'right']),
+  'Plus.svg': svgTree(['up', 'down', 'right', 'plus']),
+  'Plus1.svg': svgTree(['up', 'right', 'plus']),
+  'Plus2.svg': svgTree(['right', 'plus']),
+  'Minus.svg': svgTree(['up', 'down', 'right', 'minus']),
+  'Minus1.svg': svgTree(['up', 'right', 'minus']),
+  'Minus2.svg': svgTree(['down', 'right', 'minus']),
+  'Item.svg': svgPage(TW, TH),
+  'FolderCol.svg': svgFolder(TW, TH, false),
+  'FolderExp.svg': svgFolder(TW, TH, true),
+  'next.svg': svgNext(16, 16),
+  'item.svg': svgPage(16, 16),
+  'folder.svg': svgFolder(16, 16, false),
+  'logo.svg': svgLogo(),
+};
+
 // --- The favicon (32x32, true colour): a tree of three rows, white on the
 // site's link blue, in a square with rounded corners. ---
 const FW = 32;
@@ -245,10 +337,11 @@ function main() {
   for (const [name, picture] of Object.entries(ICONS)) {
     fs.writeFileSync(path.join(outDir, name), gif(picture));
   }
+  for (const [name, text] of Object.entries(SVG_ICONS)) fs.writeFileSync(path.join(outDir, name), text);
   fs.mkdirSync(path.dirname(faviconFile), { recursive: true });
   fs.writeFileSync(faviconFile, ico(FW, FW, favicon()));
-  console.log(`wrote ${Object.keys(ICONS).length} icons to ${outDir} and the favicon to ${faviconFile}`);
+  console.log(`wrote ${Object.keys(ICONS).length + Object.keys(SVG_ICONS).length} icons to ${outDir} and the favicon to ${faviconFile}`);
 }
 
 if (require.main === module) main();
-module.exports = { ICONS, gif, lzw, ico };
+module.exports = { ICONS, SVG_ICONS, gif, lzw, ico };

@@ -17,6 +17,7 @@ const { eventually } = require('./eventually');
 const { start } = require('./server');
 const { execFileSync } = require('node:child_process');
 const { bigPage } = require('./big-fixture');
+const { SVG_ICONS } = require('./make-icons');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const QUORVEL = path.join(path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build')), 'bin', 'quorvel');
@@ -49,6 +50,10 @@ before(async () => {
       '/fixtures/current.html': () => withCurrentPage('<META NAME="qv-current-page" CONTENT="gizmo.htm">'),
       '/fixtures/widgets.htm': () => withCurrentPage(''),
       '/fixtures/no-current.html': () => withCurrentPage('<META NAME="qv-current-page" CONTENT="">'),
+      // The fixture page laid out for a phone's width, as a mobile browser
+      // does only when the page asks for it.
+      '/fixtures/phone.html': () => fs.readFileSync(path.join(__dirname, 'fixtures', 'index.html'), 'utf8')
+        .replace('<HEAD>', '<HEAD>\n<META NAME="viewport" CONTENT="width=device-width, initial-scale=1">'),
     },
   });
 });
@@ -377,6 +382,66 @@ test('popup menu: touch', async () => {
   await done();
 });
 
+// The boxes of an open sub-menu, the item that opened it, that item's
+// menu and the item after it, in viewport pixels.
+async function boxesOf(page, subId, itemText, nextText) {
+  return page.evaluate(([id, text, next]) => {
+    const rect = (e) => e && e.getBoundingClientRect().toJSON();
+    const items = [...document.querySelectorAll('.qvfw-popup:not([hidden]) [role=menuitem]')];
+    const item = items.find((e) => e.textContent === text);
+    return { sub: rect(document.getElementById(id)), item: rect(item), menu: rect(item.closest('.qvfw-popup')),
+      next: rect(items.find((e) => e.textContent === next)), width: document.documentElement.clientWidth };
+  }, [subId, itemText, nextText]);
+}
+const overlaps = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+
+test('popup menu: a sub-menu opens beside its parent where it fits, else below its item, never over it', async () => {
+  // A desktop: on the right of the menu, level with its item.
+  const wide = await open('index.html', { viewport: { width: 1280, height: 800 } });
+  await wide.page.hover('#opener');
+  await menuItem(wide.page, 'Products').hover();
+  let b = await boxesOf(wide.page, 'qvfw-popup-1_2', 'Products', "O'Neil & <Co>");
+  assert.ok(b.sub.left >= b.item.right - 0.5 && Math.abs(b.sub.top - b.item.top - 3) <= 1, `beside: ${JSON.stringify(b)}`);
+  // An opener at the right edge: the sub-menu goes on the left.
+  await wide.page.keyboard.press('Escape');
+  await wide.page.$eval('#opener', (e) => { e.style.position = 'absolute'; e.style.right = '10px'; e.style.top = '10px'; });
+  await wide.page.hover('#opener');
+  await menuItem(wide.page, 'Products').hover();
+  b = await boxesOf(wide.page, 'qvfw-popup-1_2', 'Products', "O'Neil & <Co>");
+  assert.ok(b.sub.right <= b.item.left + 0.5 && b.sub.left >= 0 && b.menu.right <= b.width, `on the left: ${JSON.stringify(b)}`);
+  await wide.done();
+
+  // A phone, by touch: no room on either side, so below the item, inside
+  // the screen, and the items after it moved down rather than covered.
+  const phone = await open('phone.html', { viewport: { width: 375, height: 700 }, hasTouch: true, isMobile: true });
+  const { page } = phone;
+  await page.tap('#opener');
+  const menuHeight = (await page.locator('#qvfw-popup-1').boundingBox()).height;
+  await menuItem(page, 'Products').tap();
+  await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
+  b = await boxesOf(page, 'qvfw-popup-1_2', 'Products', "O'Neil & <Co>");
+  assert.ok(!overlaps(b.sub, b.item) && b.sub.top >= b.item.bottom - 0.5, `below its item: ${JSON.stringify(b)}`);
+  assert.ok(b.sub.left >= 0 && b.sub.right <= b.width && b.sub.left > b.item.left, `inside the screen, set in: ${JSON.stringify(b)}`);
+  assert.ok(!overlaps(b.sub, b.next) && b.next.top >= b.sub.bottom, `the next item is not covered: ${JSON.stringify(b)}`);
+  // A level deeper, the same; every open menu makes room for the one below.
+  await menuItem(page, 'Gadgets').tap();
+  await page.locator('#qvfw-popup-1_2_2').waitFor({ state: 'visible' });
+  const deep = await boxesOf(page, 'qvfw-popup-1_2_2', 'Gadgets', null);
+  const after = await boxesOf(page, 'qvfw-popup-1_2', 'Products', "O'Neil & <Co>");
+  assert.ok(deep.sub.top >= deep.item.bottom - 0.5 && deep.sub.right <= deep.width, `third level: ${JSON.stringify(deep)}`);
+  assert.ok(after.next.top >= after.sub.bottom && after.sub.bottom >= deep.sub.bottom, `room for both: ${JSON.stringify(after)}`);
+  // The item after the folder takes its tap: it is no sub-menu's item.
+  await Promise.all([page.waitForURL(/\/fixtures\/about\.htm$/), menuItem(page, "O'Neil & <Co>").tap()]);
+  await page.goBack();
+  await page.tap('#opener');
+  await menuItem(page, 'Products').tap();
+  await menuItem(page, 'Products').tap(); // a folder without a link: a second tap closes its sub-menu
+  assert.equal(await openMenus(page), 1);
+  assert.equal((await page.locator('#qvfw-popup-1').boundingBox()).height, menuHeight, 'the room is given back');
+  assert.equal(await page.locator('.qvfw-popup-gap').count(), 0);
+  await phone.done();
+});
+
 test('popup menu: an opener that is no link becomes a keyboard button', async () => {
   const { page, done } = await open('second.html');
   assert.deepEqual(await page.$eval('#opener', (e) => [e.tabIndex, e.getAttribute('role'), e.getAttribute('aria-haspopup')]),
@@ -526,6 +591,19 @@ test('icons: every icon the pages name is a valid image', async () => {
     const expected = /\/(item|folder)\.gif$/.test(src) ? [16, 16] : [24, 22];
     assert.deepEqual([w, h], expected, src);
   }
+  // The same icons as SVG (the sample site's), at the same sizes, and the logo.
+  const svgs = Object.keys(SVG_ICONS).map((n) => `/images/${n}`);
+  const svgSizes = await page.evaluate((srcs) => Promise.all(srcs.map((src) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve([src, img.naturalWidth, img.naturalHeight]);
+    img.onerror = () => resolve([src, 0, 0]);
+    img.src = src;
+  }))), svgs);
+  for (const [src, w, h] of svgSizes) {
+    const expected = /\/(item|folder|next)\.svg$/.test(src) ? [16, 16] : /logo/.test(src) ? [32, 32] : [24, 22];
+    assert.deepEqual([w, h], expected, src);
+  }
+  assert.ok(svgs.length >= 17, `${svgs.length} SVG icons`);
   // And every image on the page has loaded.
   const broken = await page.$$eval('img', (imgs) => imgs.filter((i) => i.src && !/no-such/.test(i.src) && !(i.complete && i.naturalWidth)).map((i) => i.src));
   assert.deepEqual(broken, []);

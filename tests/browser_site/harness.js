@@ -1,5 +1,5 @@
 // The set-up that the site's browser suites share: `quorvel serve` on a
-// temporary copy of site/ (its SQLite database built from menu.sql), headless
+// temporary copy of site/ (its demo trees as shipped), headless
 // Chromium, and pages opened in a fresh context that collects every error.
 'use strict';
 
@@ -15,14 +15,14 @@ const REPO = path.resolve(__dirname, '..', '..');
 const BUILD = path.resolve(process.env.QV_BUILD_DIR || path.join(REPO, 'build'));
 const QUORVEL = path.join(BUILD, 'bin', 'quorvel');
 
-// A copy of the sample site with its database, served on a free port.
+// A copy of the sample site with its demo trees as shipped (the copy's own
+// reset script makes them from the pristine sources), served on a free port.
 function copySite() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const site = path.join(dir, 'site');
   fs.cpSync(path.join(REPO, 'site'), site, { recursive: true });
-  const db = path.join(site, 'data', 'menu.db');
-  fs.rmSync(db, { force: true });
-  execFileSync('sqlite3', [db], { input: fs.readFileSync(path.join(site, 'data', 'menu.sql')) });
+  fs.rmSync(path.join(site, 'data', 'menu.db'), { force: true });
+  execFileSync(path.join(site, 'tools', 'reset-demo.sh'), { stdio: 'ignore' });
   return { dir, site };
 }
 

@@ -73,7 +73,7 @@ test('table of contents: expand and collapse by mouse, kept across a reload', as
   await tocToggle(page, 'Guides').click();
   assert.deepEqual(await visibleToc(page), ['Quorvel demo', 'Trees', 'Guides', 'Getting started', "O'Neil & <Co> notes", 'Administration', 'About']);
   assert.equal(await tocItem(page, 'Guides').getAttribute('aria-expanded'), 'true');
-  assert.equal(await tocToggle(page, 'Guides').getAttribute('src'), '/images/Minus.gif');
+  assert.equal(await tocToggle(page, 'Guides').getAttribute('src'), '/images/Minus.svg');
   await tocToggle(page, "O'Neil & <Co> notes").click();
   assert.ok((await visibleToc(page)).includes('Deep link'));
   // Clicking a folder's text toggles it too.
@@ -132,7 +132,7 @@ test('popup menu: hover opens the menu and its sub-menus, a click follows the li
   const top = page.locator('#qvfw-popup-1');
   await top.waitFor({ state: 'visible' });
   assert.deepEqual(await top.locator('[role=menuitem]').allTextContents(), ['Trees', 'Guides', 'Administration', 'About']);
-  assert.equal(await top.locator('[role=menuitem] img').first().getAttribute('src'), '/images/folder.gif');
+  assert.equal(await top.locator('[role=menuitem] img').first().getAttribute('src'), '/images/folder.svg');
   await menuItem(page, 'Guides').hover();
   await page.locator('#qvfw-popup-1_2').waitFor({ state: 'visible' });
   assert.deepEqual(await page.locator('#qvfw-popup-1_2 [role=menuitem]').allTextContents(), ['Getting started', "O'Neil & <Co> notes"]);
@@ -382,8 +382,8 @@ const WIDTHS = [375, 1280];
 
 // The home page with its table of contents expanded and a menu and sub-menu
 // open (the current item highlighted), so that every kind of row is on the
-// screen. By keyboard: on a phone's width the sub-menu opens over its parent,
-// where a pointer would land on it.
+// screen. By keyboard, the same at every width (on a phone's the sub-menu
+// opens below its folder).
 async function openEverything(page) {
   await page.click('#expand');
   // Every item this visitor may see, open.
@@ -395,18 +395,26 @@ async function openEverything(page) {
 }
 
 test('look: every page fits 375 and 1280 px, its type readable and in AA contrast', async () => {
-  const pages = [['/'], ['/about.html'], ['/trees.asp', 'admin'], ['/tree.asp?name=Products', 'alice'],
-    ['/edit.asp?name=Main', 'admin'], ['/tree.asp?name=Staff', 'bob']];
+  const pages = [['/'], ['/', 'admin'], ['/about.html'], ['/trees.asp'], ['/trees.asp', 'admin'],
+    ['/tree.asp?name=Products', 'alice'], ['/tree.asp?name=Archive', 'bob'], ['/debug.asp?name=Main', 'admin'],
+    ['/debug.asp?name=Products', 'admin'], ['/debug.asp?name=Archive', 'admin'], ['/edit.asp?name=Main', 'admin'],
+    ['/tree.asp?name=Staff', 'bob']];
   for (const width of WIDTHS) {
+    // A phone's width as a phone has it: touch, and the page laid out to the
+    // width it asks for.
+    const device = width < 500 ? { hasTouch: true, isMobile: true } : {};
     for (const [target, user] of pages) {
-      const what = `${target} at ${width} px`;
-      const { page, done } = await open(target, { user, viewport: { width, height: 800 }, allow: ['/tree.asp?name=Staff'] });
+      const what = `${target} (${user ?? 'anonymous'}) at ${width} px`;
+      const { page, done } = await open(target, { user, viewport: { width, height: 800 }, ...device, allow: ['/tree.asp?name=Staff'] });
       await page.waitForLoadState('networkidle');
       if (target === '/') await openEverything(page);
       assert.equal(await page.evaluate(() => document.querySelector('meta[name=viewport]')?.content),
         'width=device-width, initial-scale=1', what);
       const [scrollWidth, viewport] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
       assert.ok(scrollWidth <= viewport, `${what}: ${scrollWidth} px wide, no horizontal scrolling`);
+      // What may still be too wide scrolls inside its own box.
+      const boxes = await page.$$eval('.debug-report, .table-scroll', (els) => els.map((e) => getComputedStyle(e).overflowX));
+      assert.ok(boxes.every((o) => o === 'auto'), `${what}: ${boxes}`);
       assert.deepEqual(await page.evaluate(lowContrastTexts), [], `${what}: texts below AA contrast or too small`);
       await done();
     }
@@ -451,11 +459,12 @@ test('screenshots of the home page at a desktop\'s and a phone\'s width', async 
     // A desktop: the table of contents expanded, a menu and its sub-menu open.
     { width: 1280, height: 800, site: 'screenshot.png', build: 'home-page.png', menu: true },
     // A phone: the page as it first shows, the table of contents expanded.
-    { width: 375, height: 812, site: 'screenshot-phone.png', build: 'home-page-phone.png', menu: false },
+    { width: 375, height: 812, site: 'screenshot-phone.png', build: 'home-page-phone.png', menu: false, phone: true },
   ];
   for (const shot of shots) {
     // The ticker stands still, so that every run draws the same picture.
-    const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height } });
+    const { page, done } = await open('/', { user: 'admin', reducedMotion: 'reduce', viewport: { width: shot.width, height: shot.height },
+      ...(shot.phone ? { hasTouch: true, isMobile: true } : {}) });
     await page.click('#expand');
     await eventually(() => visibleToc(page).then((t) => t.length), 14, 'expand all');
     if (shot.menu) {

@@ -19,4 +19,5 @@ need sqlite3 sqlite3
 
 echo "== site browser tests ($CHROMIUM, ${QV_BUILD_DIR:-../../build}/bin/quorvel)"
 timeout 300 node run-tests.js
+timeout 300 node visitor-tests.js
 exec timeout 300 node editor-tests.js

@@ -32,10 +32,12 @@ for f in ./usr/bin/quorvel \
          ./usr/share/quorvel/site/default.asp \
          ./usr/share/quorvel/site/quorvel.ini \
          ./usr/share/quorvel/site/js/QvFwPopup.js \
+         ./usr/share/quorvel/site/screenshot.png \
+         ./usr/share/quorvel/site/data/main.txt \
          ./usr/share/quorvel/site/data/menu.db; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
-for f in screenshot.png tools/ .gitignore menu.db.new; do
+for f in tools/ data/pristine/ .gitignore menu.db.new; do
   if grep -qF "/site/$f" <<<"$contents"; then fail "the package holds site/$f"; fi
 done
 
