@@ -1,4 +1,4 @@
-<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/editor.inc" --><%
+<%@ Language=JavaScript %><!-- #include file="lib/common.inc" --><!-- #include file="lib/look.inc" --><!-- #include file="lib/navigation.inc" --><!-- #include file="lib/editor.inc" --><%
 // The tree editor, for administrators.
 //   GET                the editor (js/QvTreeEditor.js draws the tree).
 //   GET download=1     the tree as text, with its stored version as ETag
@@ -68,12 +68,17 @@ if (Request.QueryString("download") == "1") {
 }
 var download = "/edit.asp?name=" + Server.URLEncode(name) + "&download=1";
 var save = "/edit.asp?name=" + Server.URLEncode(name);
+var nav = siteNavigator(db);
+var menu = siteMenu(Server.CreateObject("Quorvel.Fenwix"), nav.View());
 %><!DOCTYPE html>
 <HTML LANG="en">
 <HEAD><META CHARSET="utf-8"><TITLE>Edit <%= encode(name) %> - Quorvel demo</TITLE>
 <META NAME="viewport" CONTENT="width=device-width, initial-scale=1">
-<LINK REL="stylesheet" HREF="/site.css"><LINK REL="stylesheet" HREF="/editor.css"></HEAD>
+<LINK REL="stylesheet" HREF="/site.css"><LINK REL="stylesheet" HREF="/editor.css">
+<% writeNavigationHead(nav); menu.BuildStyle(); %></HEAD>
 <BODY>
+<% writeSiteHeader(nav, menu); %>
+<MAIN>
 <H1>Edit <%= encode(name) %></H1>
 <DIV ID="editor" CLASS="qv-editor" DATA-TREE="<%= encode(name) %>" DATA-DOWNLOAD="<%= encode(download) %>"
      DATA-SAVE="<%= encode(save) %>" DATA-READONLY="<%= readOnly ? "1" : "0" %>">
@@ -130,6 +135,7 @@ Alt with the arrows moves the item; Ctrl+Z undoes, Ctrl+Y redoes, Ctrl+S saves; 
 <% if (readOnly) { %> | This tree is a legacy editor file and is read only.<% } %></P>
 </DIV>
 <P><A HREF="/">Home</A> | <A HREF="/trees.asp">All trees</A></P>
+</MAIN>
 <SCRIPT SRC="/js/QvTreeEditor.js"></SCRIPT>
 </BODY>
 </HTML>
