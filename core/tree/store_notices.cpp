@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/tree/libpq_library.h"
 #include "core/tree/store_identity.h"
 #include "platform/data/connect_string.h"
 #include "core/tree/tree.h"
@@ -88,7 +89,7 @@ StoreNotices& StoreNotices::instance() {
 }
 
 void StoreNotices::watch(const Tree& tree, const std::string& identity) {
-    if (!isPostgres(tree.connectString())) return;
+    if (!isPostgres(tree.connectString()) || !libpq_library::available()) return;
     ConnectParameters parameters = ConnectParameters::from(tree.connectString());
     if (parameters.keys.empty() || parameters.name.find("host=") == std::string::npos) return;  // a DSN alone
     std::unique_ptr<Listener>& listener = state_->byDatabase[parameters.name];
