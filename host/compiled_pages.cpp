@@ -17,11 +17,7 @@ constexpr size_t kMostPages = 512;
 // The file's version as the installed file system tells it.
 FileStatus versionOf(const std::string& path) { return currentFileSystem()->stat(path); }
 
-int64_t nowNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+int64_t nowNs() { return currentClock()->wallNs(); }
 
 }  // namespace
 

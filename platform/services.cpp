@@ -39,6 +39,11 @@ std::shared_ptr<FileSystem> currentFileSystem() {
     return installed().files;
 }
 
+std::shared_ptr<const Clock> currentClock() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return installed().clock;
+}
+
 std::shared_ptr<const Directory> currentDirectory() {
     std::lock_guard<std::mutex> lock(gMutex);
     return installed().directory;

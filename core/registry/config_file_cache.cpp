@@ -14,9 +14,7 @@ ConfigFileCache& ConfigFileCache::instance() {
 
 std::optional<IniFile> ConfigFileCache::load(const std::string& path) {
     if (currentCacheSettings().treeCacheBytes == 0) return IniFile::load(path);
-    const int64_t started = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+    const int64_t started = currentClock()->wallNs();
     const FileStatus version = currentFileSystem()->stat(path);
     if (version.kind == FileStatus::Kind::Regular) {
         std::lock_guard lock(mutex_);

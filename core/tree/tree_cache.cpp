@@ -17,10 +17,7 @@
 namespace qv {
 namespace {
 
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+int64_t nowNs() { return currentClock()->wallNs(); }
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -231,7 +228,7 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
     notices.poll();
     const std::string& identity = identityOf(kind, tree, file);
     const uint64_t generation = storeGenerations().of(identity);
-    const SteadyClock::time_point now = SteadyClock::now();
+    const SteadyClock::time_point now{std::chrono::nanoseconds(currentClock()->monotonicNs())};
     std::string key = keyOf(kind, tree, identity, *start, *depth);
 
     // The last good copy of a store that may be served stale while it is

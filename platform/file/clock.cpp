@@ -22,6 +22,18 @@ public:
 
 Clock::~Clock() = default;
 
+int64_t Clock::wallNs() const {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+int64_t Clock::monotonicNs() const {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 std::shared_ptr<const Clock> systemClock() {
     static const std::shared_ptr<const Clock> instance = std::make_shared<SystemClock>();
     return instance;
