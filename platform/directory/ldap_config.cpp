@@ -7,18 +7,27 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "platform/automation/text_blanks.h"
 #include "platform/automation/text_case.h"
 #include "platform/directory/directory_errors.h"
 #include "platform/directory/ldap_text.h"
 #include "platform/ini/ini_file.h"
+#include "platform/services.h"
 
 namespace qv {
 namespace {
+
+// A settings or password file, read through the installed file system; a
+// file that cannot be read is the directory's configUnreadable.
+std::string readConfigFile(const std::string& path) {
+    try {
+        return currentFileSystem()->readWhole(path);
+    } catch (const Error&) {
+        throw directory_errors::configUnreadable(path);
+    }
+}
 
 constexpr std::string_view kSection = "LDAP";
 
@@ -96,11 +105,7 @@ std::string readPassword(const std::string& path, const Reader& reader) {
     // The password file is a secret: nobody but its owner and group may
     // touch it, as ssh insists for its keys.
     if (st.st_mode & 0007) reader.fail("the password file '" + path + "' may be used by others (chmod o-rwx)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw directory_errors::configUnreadable(path);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string password = std::move(buffer).str();
+    std::string password = readConfigFile(path);
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
     if (password.empty()) reader.fail("the password file '" + path + "' is empty");
     return password;
@@ -219,12 +224,9 @@ LdapConfig LdapConfig::parse(std::string_view url, std::string_view text, std::s
 }
 
 LdapConfig LdapConfig::load(std::string_view url, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw directory_errors::configUnreadable(path);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    const std::string content = readConfigFile(path);
     const std::filesystem::path absolute = std::filesystem::absolute(path);
-    return parse(url, buffer.str(), path, absolute.parent_path().string());
+    return parse(url, content, path, absolute.parent_path().string());
 }
 
 }  // namespace qv
