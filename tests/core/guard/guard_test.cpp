@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "core/core_errors.h"
 #include "core/tree/store_lock.h"
@@ -169,6 +173,52 @@ TEST(StoreLock, IsExclusiveUntilReleased) {
     held.release();
     second.acquire(*tree, 50);
     EXPECT_TRUE(second.held());
+}
+
+// Checked saves of one text file: of eight that start from one version at
+// once, exactly one writes, and the file holds its text whole.
+TEST(TreeGuard, OfConcurrentCheckedSavesOfOneVersionExactlyOneWins) {
+    TempFolder dir("qv-guard");
+    const std::string path = dir.file("main.txt");
+    writeFile(path, "0;Root;;;;;;;;\r\n");
+    const std::string start = storedVersion(*textTree(path));
+    std::vector<std::thread> savers;
+    std::atomic<int> won{0}, conflicts{0};
+    std::vector<std::string> texts(8);
+    for (int i = 0; i < 8; ++i) {
+        texts[size_t(i)] = "0;Root;;;;;;;;\r\n1;Saver " + std::to_string(i) + ";;;;;;;;\r\n";
+        savers.emplace_back([&, i] {
+            Ref<Tree> tree = textTree(path);
+            std::string text = texts[size_t(i)];
+            tree->loadItemsFromString(text);
+            try {
+                tree->saveItemsChecked(start);
+                ++won;
+            } catch (const Error& e) {
+                if (e.code() == core_errors::kSaveConflict.code) ++conflicts;
+            }
+        });
+    }
+    for (auto& t : savers) t.join();
+    EXPECT_EQ(won.load(), 1);
+    EXPECT_EQ(conflicts.load(), 7);
+    const std::string stored = readFile(path);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), stored), texts.end()) << stored;
+
+    // The conflict names both versions and leaves the file as it is.
+    Ref<Tree> late = textTree(path);
+    std::string text = "0;Late;;;;;;;;";
+    late->loadItemsFromString(text);
+    const Error e = errorOf([&] { late->saveItemsChecked(start); });
+    EXPECT_EQ(e.code(), 0x800404BBu);
+    EXPECT_EQ(e.source(), "Quorvel.TreeGuard");
+    EXPECT_EQ(e.description(), " : the tree 'Main' was changed since it was read (Error 1211) the store holds version " +
+                                   storedVersion(*textTree(path)) + ", not " + start + "; nothing was saved");
+    EXPECT_EQ(readFile(path), stored);
+    // "*" saves over whatever is stored, and returns the new version.
+    const std::string saved = late->saveItemsChecked("*");
+    EXPECT_EQ(saved, storedVersion(*textTree(path)));
+    EXPECT_EQ(readFile(path), "0;Late;;;;;;;;\r\n");
 }
 
 TEST(TreeGuard, ReachesTreesByMemberName) {
