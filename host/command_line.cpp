@@ -332,6 +332,15 @@ const char* CommandLine::serveHelp() {
            "                       Origin or Referer names the listen address,\n"
            "                       localhost on its port or one of these names\n"
            "  --max-body BYTES     larger request bodies get 413 (default 4194304)\n"
+           "  --body-memory-mb N   request bodies that all connections together may\n"
+           "                       hold while they come in; one that finds no room\n"
+           "                       gets 503 (default 256)\n"
+           "  --answer-memory-mb N page answers over 1 MiB that the server holds for\n"
+           "                       all clients together (default 512); an answer\n"
+           "                       waits up to --worker-wait for room, then gets 503\n"
+           "  --answer-memory-per-connection-mb N\n"
+           "                       the largest answer held for one connection; a\n"
+           "                       larger one fails its page with 500 (default 256)\n"
            "  --time-limit SECONDS stop a page after this long (default 30)\n"
            "  --memory-limit MIB   stop a page whose script engine holds more (256);\n"
            "                       a worker whose address space grows by more than\n"
@@ -340,8 +349,11 @@ const char* CommandLine::serveHelp() {
            "                       are not in within S seconds (default 10)\n"
            "  --body-timeout S     the same for the request body, counted from the\n"
            "                       headers (default 60)\n"
-           "  --max-connections N  connections in all; more are closed at once\n"
-           "                       (default: as many as the descriptors allow)\n"
+           "  --max-connections N  connections in all (default: as many as the\n"
+           "                       descriptors allow, less those the server holds\n"
+           "                       and a reserve); at the bound a new connection\n"
+           "                       replaces the oldest one whose request is not in\n"
+           "                       yet, else it is closed at once\n"
            "  --max-connections-per-address N\n"
            "                       connections from one client address (default 256)\n"
            "  --login-attempts N   failed logins from one address before it must\n"
@@ -410,6 +422,9 @@ constexpr ServeOption kServeOptions[] = {
     {"worker-wait", Takes::Value},
     {"server-name", Takes::List},
     {"max-body", Takes::Value},
+    {"body-memory-mb", Takes::Value},
+    {"answer-memory-mb", Takes::Value},
+    {"answer-memory-per-connection-mb", Takes::Value},
     {"time-limit", Takes::Value},
     {"memory-limit", Takes::Value},
     {"header-timeout", Takes::Value},
@@ -504,6 +519,12 @@ void applyServeSetting(CommandLine& line, const ServeSetting& setting) {
         o.serverNames.push_back(value);
     } else if (name == "--max-body") {
         o.maxBodyBytes = size_t(positiveNumber(subject, value));
+    } else if (name == "--body-memory-mb") {
+        o.bodyMemoryBytes = size_t(wholeNumber(subject, value, 1u << 20)) << 20;
+    } else if (name == "--answer-memory-mb") {
+        o.answerMemoryBytes = size_t(wholeNumber(subject, value, 1u << 20)) << 20;
+    } else if (name == "--answer-memory-per-connection-mb") {
+        o.answerMemoryPerConnectionBytes = size_t(wholeNumber(subject, value, 1u << 20)) << 20;
     } else if (name == "--time-limit") {
         double seconds = positiveNumber(subject, value);
         o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));

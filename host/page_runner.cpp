@@ -105,6 +105,9 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
             return at(program, line, kHostSource, errors::kUnspecified,
                       "The page used more memory than its limit of " +
                           formatDouble(double(limits.memoryBytes) / 1048576.0) + " MiB and was stopped");
+        case ScriptEngine::Stop::ClientGone:
+            return at(program, line, kHostSource, errors::kUnspecified,
+                      "The page was stopped because its visitor closed the connection");
         default:
             break;
     }
