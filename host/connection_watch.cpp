@@ -146,17 +146,30 @@ uint64_t ConnectionWatch::evicted() const {
 }
 
 void ConnectionWatch::lookForGoneClients(std::vector<std::function<void()>>& calls) {
-    if (paging_.empty()) return;
-    std::vector<pollfd> polled;
-    std::vector<Entry*> of;
+    // Those with a page running (suspended, so their event loop does not
+    // look), and those waiting for their request: the loop misses an end
+    // that comes right behind the first bytes of a request, and would keep
+    // the connection until its deadline.
+    polled_.clear();
+    of_.clear();
     for (Entry* e : paging_) {
-        polled.push_back({e->fd, POLLRDHUP, 0});
-        of.push_back(e);
+        polled_.push_back({e->fd, POLLRDHUP, 0});
+        of_.push_back(e);
     }
-    if (::poll(polled.data(), polled.size(), 0) <= 0) return;
-    for (size_t i = 0; i < polled.size(); ++i) {
-        if (!(polled[i].revents & (POLLRDHUP | POLLHUP | POLLERR))) continue;
-        Entry* e = of[i];
+    for (Entry* e = oldestWaiting_; e; e = e->newer) {
+        polled_.push_back({e->fd, POLLRDHUP, 0});
+        of_.push_back(e);
+    }
+    if (polled_.empty() || ::poll(polled_.data(), polled_.size(), 0) <= 0) return;
+    for (size_t i = 0; i < polled_.size(); ++i) {
+        if (!(polled_[i].revents & (POLLRDHUP | POLLHUP | POLLERR))) continue;
+        Entry* e = of_[i];
+        if (e->waiting) {
+            ::shutdown(e->fd, SHUT_RDWR);
+            e->cut = true;
+            stopWaiting(e);
+            continue;
+        }
         if (e->gone) calls.push_back(std::move(e->gone));
         e->gone = nullptr;
         paging_.erase(e);

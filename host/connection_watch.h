@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -77,6 +79,8 @@ private:
     Entry* oldestWaiting_ = nullptr;
     Entry* newestWaiting_ = nullptr;
     uint64_t evicted_ = 0;
+    std::vector<pollfd> polled_;  // lookForGoneClients()'s, kept for the next round
+    std::vector<Entry*> of_;
     const unsigned maxConnections_, maxPerAddress_;
     unsigned counted_ = 0;
     std::unordered_map<std::string, unsigned> perAddress_;

@@ -371,12 +371,10 @@ struct HttpServer::Impl {
         return info ? static_cast<ConnectionWatch::Entry*>(info->socket_context) : nullptr;
     }
 
-    static void* onUri(void* cls, const char* uri, MHD_Connection*) {
-        auto& self = *static_cast<Impl*>(cls);
+    static void* onUri(void*, const char* uri, MHD_Connection*) {
         auto* e = new Exchange;
         e->target = uri ? uri : "";
         e->received = std::time(nullptr);
-        self.inFlight.fetch_add(1);
         return e;
     }
 
@@ -386,8 +384,9 @@ struct HttpServer::Impl {
         auto* e = static_cast<Exchange*>(*conCls);
         if (e) {
             if (self.accessLog && e->status != 0 && (!e->health || self.options.logHealth)) self.logAccess(c, *e);
+            // Only a request whose headers came in was in flight.
+            if (e->started) self.inFlight.fetch_sub(1);
             delete e;
-            self.inFlight.fetch_sub(1);
         }
         *conCls = nullptr;
     }
@@ -424,6 +423,7 @@ struct HttpServer::Impl {
         try {
             if (!e->started) {
                 e->started = true;
+                self.inFlight.fetch_add(1);
                 e->method = method;
                 e->version = version;
                 self.watch->headersReceived(self.watched(c));
