@@ -337,7 +337,7 @@ const char* CommandLine::serveHelp() {
            "                       gets 503 (default 256)\n"
            "  --answer-memory-mb N page answers over 1 MiB that the server holds for\n"
            "                       all clients together (default 512); an answer\n"
-           "                       waits up to --worker-wait for room, then gets 503\n"
+           "                       waits up to 1 s for room, then gets 503\n"
            "  --answer-memory-per-connection-mb N\n"
            "                       the largest answer held for one connection; a\n"
            "                       larger one fails its page with 500 (default 256)\n"

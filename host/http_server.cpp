@@ -874,6 +874,7 @@ void HttpServer::start() {
     pooled.launch.directoryConfig = s.workerDirectoryConfig;
     pooled.launch.treeCacheBytes = size_t(o.treeCacheMiB) << 20;
     pooled.answers = ByteBudget::make(o.answerMemoryBytes, o.answerMemoryPerConnectionBytes);
+    pooled.roomWait = std::min(pooled.queueWait, std::chrono::milliseconds(1000));
     s.pool = std::make_unique<WorkerPool>(pooled);
 
     // Every connection costs a descriptor. The bound counts those the

@@ -44,8 +44,8 @@ struct ServeOptions {
     size_t bodyMemoryBytes = size_t(256) << 20;
     // The page answers that the front process holds for clients that read
     // them slowly, all together and for one connection. An answer waits up
-    // to workerWaitSeconds for room (its worker waits with it) and gets 503
-    // when none comes; one larger than the bound for one connection fails
+    // to a second (workerWaitSeconds if shorter) for room, its worker with
+    // it, and gets 503 when none comes; one larger than the bound for one connection fails
     // its page (500). Answers of up to 1 MiB lie in the workers' shared
     // memory, which is bounded by itself, and are not counted.
     size_t answerMemoryBytes = size_t(512) << 20;

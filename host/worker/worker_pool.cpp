@@ -252,7 +252,7 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
     }
     std::string why;
     Worker::Outcome outcome =
-        lane.worker->run(request, deadline, out, why, options_.answers.get(), options_.queueWait);
+        lane.worker->run(request, deadline, out, why, options_.answers.get(), options_.roomWait);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lane.page = 0;

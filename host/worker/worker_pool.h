@@ -25,8 +25,11 @@ struct WorkerPoolOptions {
     // A page that finds no idle worker within this long is refused (503).
     std::chrono::milliseconds queueWait{5000};
     // The room in the front's memory for bodies that come over a worker's
-    // socket (null: no bound); a body waits up to queueWait for it.
+    // socket (null: no bound); a body waits up to roomWait for it, and its
+    // worker with it, so the wait is short: under a flood of slow readers
+    // the workers go on with other pages.
     std::shared_ptr<ByteBudget> answers;
+    std::chrono::milliseconds roomWait{1000};
     Worker::Launch launch;
 };
 
