@@ -33,6 +33,7 @@
 #include "host/health.h"
 #include "host/log_summary.h"
 #include "host/login_guard.h"
+#include "host/page_cancel.h"
 #include "host/page_runner.h"
 #include "host/request_framing.h"
 #include "host/static_files.h"
@@ -875,17 +876,23 @@ void HttpServer::start() {
     pooled.launch.treeCacheBytes = size_t(o.treeCacheMiB) << 20;
     pooled.answers = ByteBudget::make(o.answerMemoryBytes, o.answerMemoryPerConnectionBytes);
     pooled.roomWait = std::min(pooled.queueWait, std::chrono::milliseconds(1000));
+    page_cancel::ignoreInFront();
     s.pool = std::make_unique<WorkerPool>(pooled);
 
-    // Every connection costs a descriptor. The bound counts those the
-    // server holds itself (the workers' sockets are open by now), each
-    // loop's listening socket, epoll and wake-up descriptors, and keeps a
-    // reserve for replaced workers, files being sent and connections shut
-    // down but not yet closed; so accept() never runs out of descriptors.
+    // Every connection costs a descriptor. What is left for connections
+    // counts those the server holds itself (the workers' sockets are open
+    // by now) and each loop's listening socket, epoll and wake-up
+    // descriptors, and keeps a reserve for replaced workers and files being
+    // sent. The loops' own bounds share it out, so that together they
+    // never accept more than it (accept() never runs out of descriptors);
+    // the watch's bound, over all loops, is a quarter lower, room for the
+    // connections that it shuts down to make way for new ones until their
+    // loops have closed them (a loop may accept many at once).
     const unsigned own = openDescriptors() + 3 * o.threads;
     const unsigned reserve = 64 + 4 * std::max(1u, o.workers);
     const unsigned usable = files.rlim_cur > own + reserve + 16 ? unsigned(files.rlim_cur - own - reserve) : 16u;
-    unsigned connectionLimit = std::min(usable, 60000u);
+    const unsigned perLoop = std::max(1u, usable / o.threads);
+    unsigned connectionLimit = std::min(usable - usable / 4, 60000u);
     if (o.maxConnections != 0) connectionLimit = std::min(connectionLimit, o.maxConnections);
     s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds),
                                                 connectionLimit, o.maxConnectionsPerAddress);
@@ -895,8 +902,8 @@ void HttpServer::start() {
                      MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
     // The connection bounds hold for the whole server in the watch; each
-    // loop's own bounds are the same numbers plus room for those that the
-    // watch shuts down and the loop has not closed yet.
+    // loop's own bound is its share of the descriptors (see above), its
+    // bound per address the watch's plus room for those being closed.
     for (unsigned i = 0; i < o.threads; ++i) {
         const int fd = i == 0 ? listenFd : listenOn(address, addressLength, v6, shown);
         s.daemons.push_back(MHD_start_daemon(
@@ -905,7 +912,7 @@ void HttpServer::start() {
             MHD_OPTION_LISTEN_SOCKET, fd,
             MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
-            MHD_OPTION_CONNECTION_LIMIT, connectionLimit + 32,
+            MHD_OPTION_CONNECTION_LIMIT, perLoop,
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress == 0 ? 0u : o.maxConnectionsPerAddress + 32,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &s,
             MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,

@@ -27,6 +27,8 @@ void listen() {
     sigaction(SIGUSR1, &action, nullptr);
 }
 
+void ignoreInFront() { ::signal(SIGUSR1, SIG_IGN); }
+
 void beginPage(uint32_t number) { g_running.store(number, std::memory_order_relaxed); }
 
 bool requested() {

@@ -21,6 +21,10 @@ void beginPage(uint32_t number);
 // True when the page now running was asked to stop. Lock-free; false in a
 // process that never called listen().
 bool requested();
+// The front's side, before it starts workers: the front ignores SIGUSR1,
+// and its workers inherit that until listen(), so a stop asked of a worker
+// that is still starting is lost instead of killing it.
+void ignoreInFront();
 // The front's side: asks worker `pid` to stop its page number `number`.
 void ask(pid_t pid, uint32_t number);
 
