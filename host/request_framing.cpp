@@ -43,11 +43,14 @@ std::optional<FramingFault> checkFraming(const std::vector<std::pair<std::string
             ++hosts;
         }
     }
-    if (encoded && length) return FramingFault{400, "A request may not have both Content-Length and Transfer-Encoding."};
+    if (encoded && length)
+        return FramingFault{400, "A request may not have both Content-Length and Transfer-Encoding."};
     if (lengthsDiffer) return FramingFault{400, "The request has Content-Length headers that differ."};
     if (hosts > 1) return FramingFault{400, "The request has more than one Host header."};
-    if (encoded && version == "HTTP/1.0") return FramingFault{400, "An HTTP/1.0 request may not use Transfer-Encoding."};
-    if (encoded && !onlyChunked) return FramingFault{501, "The request's transfer coding is not supported (only chunked is)."};
+    if (encoded && version == "HTTP/1.0")
+        return FramingFault{400, "An HTTP/1.0 request may not use Transfer-Encoding."};
+    if (encoded && !onlyChunked)
+        return FramingFault{501, "The request's transfer coding is not supported (only chunked is)."};
     return std::nullopt;
 }
 

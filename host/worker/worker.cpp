@@ -204,7 +204,9 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
         if (answers && !room) {
             const bool tooLarge = !answers->fitsOne(place.length);
             if (!settle(page_wire::skipFrame(fd_, deadline))) return lost;
+            const bool retire = out.retire;
             out = PageOutput{};
+            out.retire = retire;
             if (tooLarge)
                 out.failure = answerTooLargeFailure(request, place.length, answers->each());
             else

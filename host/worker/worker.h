@@ -48,11 +48,12 @@ public:
     // no answer by `deadline`; the worker has been killed. Ended: the worker
     // died (a crash, its memory bound); `why` says how.
     //
-    // A body that comes over the socket is read into the front's memory only
-    // once `answers` (when given) holds room for it, waited for up to
-    // `roomWait` from the answer's arrival; without room in time `out` is busy (503), and a body
-    // larger than one answer may hold fails the page. Either way the body is
-    // read past and dropped, so the worker stays usable.
+    // A body that comes over the socket is read into the front's memory
+    // only once `answers` (when given) holds room for it, waited for up to
+    // `roomWait` from the answer's arrival; without room in time `out` is
+    // busy (503), and a body larger than one answer may hold fails the
+    // page. Either way the body is read past and dropped, so the worker
+    // stays usable.
     Outcome run(const PageRequest& request, std::chrono::steady_clock::time_point deadline, PageOutput& out,
                 std::string& why, ByteBudget* answers = nullptr,
                 std::chrono::milliseconds roomWait = {});

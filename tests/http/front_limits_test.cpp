@@ -109,7 +109,8 @@ TEST_F(FrontLimitsTest, FramingThatAProxyMightReadOtherwiseIsRefusedAndTheConnec
         // would end is unknown, so it must never be answered.
         const std::string next = "GET /site.css HTTP/1.1\r\n" + host + "\r\n";
         const auto started = Clock::now();
-        HttpReply r = connection.request(post + c.version + "\r\n" + host + origin() + c.headers + "\r\n" + c.body + next);
+        HttpReply r =
+            connection.request(post + c.version + "\r\n" + host + origin() + c.headers + "\r\n" + c.body + next);
         EXPECT_EQ(r.status, c.status) << r.body;
         EXPECT_LT(Clock::now() - started, seconds(2));
         if (c.status >= 400) {
@@ -164,7 +165,8 @@ TEST_F(FrontLimitsTest, SlowReadersAndSlowUploadsHoldOnlyTheFrontsBoundedMemory)
     EXPECT_EQ(again.body.size(), kMiB << 20);
     HttpReply tooLarge = get("/big.asp?mib=41");
     EXPECT_EQ(tooLarge.status, 500);
-    EXPECT_TRUE(contains(tooLarge.body, "larger than the 40 MiB that the server keeps for one answer")) << tooLarge.body;
+    EXPECT_TRUE(contains(tooLarge.body, "larger than the 40 MiB that the server keeps for one answer"))
+        << tooLarge.body;
 
     // A body of 800,000 bytes coming in slowly takes most of the 1 MiB for
     // bodies: another one meanwhile gets 503, a small one goes through.
