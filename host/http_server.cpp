@@ -717,6 +717,8 @@ struct HttpServer::Impl {
             if (!e.job->done) return MHD_YES;
         }
         watch->pageEnded(watched(c));
+        // The body went to the worker and is gone from here.
+        e.bodyRoom.reset();
         const PageOutput& page = e.job->output;
         if (page.clientGone) {
             summary->count("A page was stopped because its client closed the connection");
