@@ -46,7 +46,7 @@ void LogSummary::writeLocked() {
     const long seconds = std::lround(std::chrono::duration<double>(now - since_).count());
     since_ = now;
     if (total_ == 0) return;
-    std::sort(texts_.begin(), texts_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(texts_.begin(), texts_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::string line = "quorvel: " + std::to_string(total_) + " connection event" + (total_ == 1 ? "" : "s") +
                        " in the last " + std::to_string(seconds) + " s:";
     const char* separator = " ";
