@@ -885,15 +885,16 @@ void HttpServer::start() {
     // counts those the server holds itself (the workers' sockets are open
     // by now) and each loop's listening socket, epoll and wake-up
     // descriptors, and keeps a reserve for replaced workers and files being
-    // sent. The loops' own bounds share it out, so that together they
-    // never accept more than it (accept() never runs out of descriptors);
-    // the watch's bound, over all loops, is a quarter lower, room for the
-    // connections that it shuts down to make way for new ones until their
-    // loops have closed them (a loop may accept many at once).
+    // sent. The watch's bound, over all loops, is a quarter lower: room for
+    // the connections that it shuts down to make way for new ones until
+    // their loops have closed them (a loop may accept many at once). The
+    // loops' own bounds are looser still, so that a loop never stops
+    // accepting (and thus never stops making way) while the watch would
+    // admit a connection.
     const unsigned own = openDescriptors() + 3 * o.threads;
     const unsigned reserve = 64 + 4 * std::max(1u, o.workers);
     const unsigned usable = files.rlim_cur > own + reserve + 16 ? unsigned(files.rlim_cur - own - reserve) : 16u;
-    const unsigned perLoop = std::max(1u, usable / o.threads);
+    const unsigned perLoopSlack = usable / 4;
     unsigned connectionLimit = std::min(usable - usable / 4, 60000u);
     if (o.maxConnections != 0) connectionLimit = std::min(connectionLimit, o.maxConnections);
     s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds),
@@ -904,8 +905,7 @@ void HttpServer::start() {
                      MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
     // The connection bounds hold for the whole server in the watch; each
-    // loop's own bound is its share of the descriptors (see above), its
-    // bound per address the watch's plus room for those being closed.
+    // loop's own bounds are the watch's plus room for those being closed.
     for (unsigned i = 0; i < o.threads; ++i) {
         const int fd = i == 0 ? listenFd : listenOn(address, addressLength, v6, shown);
         s.daemons.push_back(MHD_start_daemon(
@@ -914,7 +914,7 @@ void HttpServer::start() {
             MHD_OPTION_LISTEN_SOCKET, fd,
             MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
-            MHD_OPTION_CONNECTION_LIMIT, perLoop,
+            MHD_OPTION_CONNECTION_LIMIT, connectionLimit + perLoopSlack,
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress == 0 ? 0u : o.maxConnectionsPerAddress + 32,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &s,
             MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
