@@ -76,7 +76,6 @@ ConnectionWatch::Entry* ConnectionWatch::opened(int fd, const std::string& addre
         ::shutdown(oldest->fd, SHUT_RDWR);
         oldest->cut = true;
         release(oldest);
-        ++evicted_;
     }
     unsigned fromThere = 0;
     if (auto it = perAddress_.find(address); it != perAddress_.end()) fromThere = it->second;
@@ -138,11 +137,6 @@ void ConnectionWatch::closed(Entry* entry) {
         release(entry);
     }
     delete entry;
-}
-
-uint64_t ConnectionWatch::evicted() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return evicted_;
 }
 
 void ConnectionWatch::lookForGoneClients(std::vector<std::function<void()>>& calls) {

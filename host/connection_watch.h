@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -59,9 +58,6 @@ public:
     // The connection is closed: the token is invalid afterwards.
     void closed(Entry* entry);
 
-    // Connections shut down to make room for new ones so far (for tests).
-    uint64_t evicted() const;
-
 private:
     void setDeadline(Entry* entry, Clock::time_point deadline);
     // The list of connections waiting for their request, oldest first.
@@ -72,13 +68,12 @@ private:
     void lookForGoneClients(std::vector<std::function<void()>>& calls);
 
     const std::chrono::milliseconds headers_, body_, idle_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     std::unordered_set<Entry*> entries_;
     std::unordered_set<Entry*> paging_;  // those with a page running
     Entry* oldestWaiting_ = nullptr;
     Entry* newestWaiting_ = nullptr;
-    uint64_t evicted_ = 0;
     std::vector<pollfd> polled_;  // lookForGoneClients()'s, kept for the next round
     std::vector<Entry*> of_;
     const unsigned maxConnections_, maxPerAddress_;
