@@ -337,6 +337,15 @@ const char* CommandLine::serveHelp() {
            "                       Origin or Referer names the listen address,\n"
            "                       localhost on its port or one of these names\n"
            "  --max-body BYTES     larger request bodies get 413 (default 4194304)\n"
+           "  --body-memory-mb N   request bodies that all connections together may\n"
+           "                       hold while they come in; one that finds no room\n"
+           "                       gets 503 (default 256)\n"
+           "  --answer-memory-mb N page answers over 1 MiB that the server holds for\n"
+           "                       all clients together (default 512); an answer\n"
+           "                       waits up to 1 s for room, then gets 503\n"
+           "  --answer-memory-per-connection-mb N\n"
+           "                       the largest answer held for one connection; a\n"
+           "                       larger one fails its page with 500 (default 256)\n"
            "  --time-limit SECONDS stop a page after this long (default 30)\n"
            "  --memory-limit MIB   the memory a page may use (default 512): its\n"
            "                       script heap, and the address space its worker may\n"
@@ -346,8 +355,11 @@ const char* CommandLine::serveHelp() {
            "                       are not in within S seconds (default 10)\n"
            "  --body-timeout S     the same for the request body, counted from the\n"
            "                       headers (default 60)\n"
-           "  --max-connections N  connections in all; more are closed at once\n"
-           "                       (default: as many as the descriptors allow)\n"
+           "  --max-connections N  connections in all (default: three quarters of\n"
+           "                       the descriptors left after those the server\n"
+           "                       holds and a reserve); at the bound a new one\n"
+           "                       replaces the oldest one whose request is not in\n"
+           "                       yet, else it is closed at once\n"
            "  --max-connections-per-address N\n"
            "                       connections from one client address (default 256)\n"
            "  --login-attempts N   failed logins from one address before it must\n"
@@ -416,6 +428,9 @@ constexpr ServeOption kServeOptions[] = {
     {"worker-wait", Takes::Value},
     {"server-name", Takes::List},
     {"max-body", Takes::Value},
+    {"body-memory-mb", Takes::Value},
+    {"answer-memory-mb", Takes::Value},
+    {"answer-memory-per-connection-mb", Takes::Value},
     {"time-limit", Takes::Value},
     {"memory-limit", Takes::Value},
     {"header-timeout", Takes::Value},
@@ -510,6 +525,12 @@ void applyServeSetting(CommandLine& line, const ServeSetting& setting) {
         o.serverNames.push_back(value);
     } else if (name == "--max-body") {
         o.maxBodyBytes = size_t(positiveNumber(subject, value));
+    } else if (name == "--body-memory-mb") {
+        o.bodyMemoryBytes = size_t(wholeNumber(subject, value, 1u << 20)) << 20;
+    } else if (name == "--answer-memory-mb") {
+        o.answerMemoryBytes = size_t(wholeNumber(subject, value, 1u << 20)) << 20;
+    } else if (name == "--answer-memory-per-connection-mb") {
+        o.answerMemoryPerConnectionBytes = size_t(wholeNumber(subject, value, 1u << 20)) << 20;
     } else if (name == "--time-limit") {
         double seconds = positiveNumber(subject, value);
         o.limits.time = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,10 +28,14 @@
 
 #include "host/access_log.h"
 #include "host/basic_auth.h"
+#include "host/byte_budget.h"
 #include "host/connection_watch.h"
 #include "host/health.h"
+#include "host/log_summary.h"
 #include "host/login_guard.h"
+#include "host/page_cancel.h"
 #include "host/page_runner.h"
+#include "host/request_framing.h"
 #include "host/static_files.h"
 #include "host/worker/worker_pool.h"
 #include "platform/data/connect_string.h"
@@ -107,6 +112,7 @@ const char* reasonOf(unsigned code) {
         case 413: return "Content Too Large";
         case 429: return "Too Many Requests";
         case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
         case 503: return "Service Unavailable";
         default: return "Error";
     }
@@ -133,6 +139,8 @@ struct Exchange {
     std::string user;
     std::string body;
     bool tooLarge = false;
+    bool noRoom = false;  // the bodies of all connections are at their bound
+    std::unique_ptr<ByteBudget::Hold> bodyRoom;
     // Who sent it, as the trusted proxies tell (set with the headers).
     ClientView client;
     // For the access log: when it came, what was answered.
@@ -296,6 +304,18 @@ std::string addressKey(const sockaddr* address) {
     return std::string();
 }
 
+// The descriptors this process has open now.
+unsigned openDescriptors() {
+    unsigned n = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') ++n;
+        ::closedir(dir);
+        return n - 1;  // the one that reads the folder
+    }
+    return 64;
+}
+
 uint16_t boundPort(int fd) {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
@@ -322,6 +342,11 @@ struct HttpServer::Impl {
     std::string workerDirectoryConfig;  // absolute
     std::unique_ptr<LoginGuard> logins;
     std::unique_ptr<AccessLog> accessLog;
+    // What the front holds in memory: request bodies coming in (answers:
+    // see the worker pool).
+    std::shared_ptr<ByteBudget> bodies;
+    // The HTTP library's messages about single connections, summarised.
+    std::unique_ptr<LogSummary> summary = std::make_unique<LogSummary>();
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::atomic<uint64_t> served{0};   // requests answered, health checks not counted
     std::atomic<long> inFlight{0};     // requests begun and not yet completed
@@ -347,12 +372,10 @@ struct HttpServer::Impl {
         return info ? static_cast<ConnectionWatch::Entry*>(info->socket_context) : nullptr;
     }
 
-    static void* onUri(void* cls, const char* uri, MHD_Connection*) {
-        auto& self = *static_cast<Impl*>(cls);
+    static void* onUri(void*, const char* uri, MHD_Connection*) {
         auto* e = new Exchange;
         e->target = uri ? uri : "";
         e->received = std::time(nullptr);
-        self.inFlight.fetch_add(1);
         return e;
     }
 
@@ -362,19 +385,19 @@ struct HttpServer::Impl {
         auto* e = static_cast<Exchange*>(*conCls);
         if (e) {
             if (self.accessLog && e->status != 0 && (!e->health || self.options.logHealth)) self.logAccess(c, *e);
+            // Only a request whose headers came in was in flight.
+            if (e->started) self.inFlight.fetch_sub(1);
             delete e;
-            self.inFlight.fetch_sub(1);
         }
         *conCls = nullptr;
     }
 
-    static void onLog(void*, const char* format, va_list args) {
-        std::string line = "quorvel: ";
+    // The library reports every connection that ends early or is refused;
+    // one line each would flood the log, so they are summarised.
+    static void onLog(void* cls, const char* format, va_list args) {
         char buffer[1024];
         std::vsnprintf(buffer, sizeof buffer, format, args);
-        line += buffer;
-        if (line.back() != '\n') line.push_back('\n');
-        std::fputs(line.c_str(), stderr);
+        static_cast<Impl*>(cls)->summary->count(buffer);
     }
 
     static MHD_Result onRequest(void* cls, MHD_Connection* c, const char*, const char* method,
@@ -401,23 +424,32 @@ struct HttpServer::Impl {
         try {
             if (!e->started) {
                 e->started = true;
+                self.inFlight.fetch_add(1);
                 e->method = method;
                 e->version = version;
                 self.watch->headersReceived(self.watched(c));
                 return self.admit(c, *e, method);
             }
             if (*uploadSize != 0) {
-                if (e->body.size() + *uploadSize > self.options.maxBodyBytes) {
+                // A body without a length takes its room as it comes.
+                const size_t need = e->body.size() + *uploadSize;
+                if (!e->bodyRoom) e->bodyRoom = self.bodies->open();
+                if (need > self.options.maxBodyBytes) {
                     e->tooLarge = true;
-                    e->body.clear();
-                } else if (!e->tooLarge) {
-                    e->body.append(upload, *uploadSize);
+                } else if (!e->tooLarge && !e->noRoom && need > e->bodyRoom->bytes() &&
+                           !e->bodyRoom->grow(need - e->bodyRoom->bytes())) {
+                    e->noRoom = true;
                 }
+                if (e->tooLarge || e->noRoom)
+                    e->body.clear();
+                else
+                    e->body.append(upload, *uploadSize);
                 *uploadSize = 0;
                 return MHD_YES;
             }
             self.watch->bodyReceived(self.watched(c));
             if (e->tooLarge) return sendError(c, 413, "The request body is larger than the server accepts.");
+            if (e->noRoom) return self.sendBusy(c);
             return self.answer(c, *e, method, version);
         } catch (const std::exception& ex) {
             const std::string incident = incidentId();
@@ -430,6 +462,12 @@ struct HttpServer::Impl {
     // The checks made as soon as the headers are in, before any body is
     // read: method, path, credentials, origin and body size.
     MHD_Result admit(MHD_Connection* c, Exchange& e, std::string_view method) {
+        Headers headers;
+        MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
+        if (std::optional<FramingFault> fault = checkFraming(headers, e.version)) {
+            e.closeAfter = true;
+            return sendError(c, fault->status, fault->text);
+        }
         const bool get = method == "GET" || method == "HEAD";
         e.post = method == "POST";
         e.client = clientOf(c);
@@ -488,6 +526,8 @@ struct HttpServer::Impl {
                 unsigned long long n = std::strtoull(length.c_str(), &end, 10);
                 if (*end != '\0' || n > options.maxBodyBytes)
                     return sendError(c, 413, "The request body is larger than the server accepts.");
+                e.bodyRoom = bodies->open();
+                if (!e.bodyRoom->grow(size_t(n))) return sendBusy(c);
             }
         }
         return MHD_YES;
@@ -511,6 +551,10 @@ struct HttpServer::Impl {
                 &forwarded);
         }
         return resolveClient(options.trustedProxies, clientAddress(c), forwarded);
+    }
+
+    MHD_Result sendBusy(MHD_Connection* c) {
+        return sendError(c, 503, "The server is busy; try again in a moment.", {{"Retry-After", "1"}});
     }
 
     MHD_Result sendHealth(MHD_Connection* c) {
@@ -575,6 +619,7 @@ struct HttpServer::Impl {
         // Non-blocking, and only a plain file is sent: a FIFO or a device
         // under the root must not hold the server's thread.
         int fd = ::open(e.where.physical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return sendBusy(c);
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0) ::close(fd);
@@ -653,7 +698,7 @@ struct HttpServer::Impl {
             auto job = std::make_shared<PageJob>();
             e.job = job;
             MHD_suspend_connection(c);
-            pool->submit(std::move(request), [job, c](PageOutput output) {
+            const uint64_t ticket = pool->submit(std::move(request), [job, c](PageOutput output) {
                 {
                     std::lock_guard<std::mutex> lock(job->mutex);
                     job->output = std::move(output);
@@ -661,13 +706,24 @@ struct HttpServer::Impl {
                 }
                 MHD_resume_connection(c);
             });
+            // Should the client leave meanwhile, the page stops and its
+            // worker goes on with the next one.
+            WorkerPool* workers = pool.get();
+            watch->pageStarted(watched(c), [workers, ticket] { workers->cancel(ticket); });
             return MHD_YES;
         }
         {
             std::lock_guard<std::mutex> lock(e.job->mutex);
             if (!e.job->done) return MHD_YES;
         }
+        watch->pageEnded(watched(c));
+        // The body went to the worker and is gone from here.
+        e.bodyRoom.reset();
         const PageOutput& page = e.job->output;
+        if (page.clientGone) {
+            summary->count("A page was stopped because its client closed the connection");
+            return MHD_NO;
+        }
         if (page.busy) {
             std::fprintf(stderr, "quorvel: 503 %s %s: no worker became free in time\n", method,
                          e.where.virtualPath.c_str());
@@ -808,12 +864,9 @@ void HttpServer::start() {
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
-    unsigned connectionLimit = unsigned(std::min<rlim_t>(files.rlim_cur > 64 ? files.rlim_cur - 32 : 32, 60000));
-    if (o.maxConnections != 0) connectionLimit = std::min(connectionLimit, o.maxConnections);
     const auto ms = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
-    s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds),
-                                                connectionLimit, o.maxConnectionsPerAddress);
     s.logins = std::make_unique<LoginGuard>(o.loginFreeFailures, std::chrono::seconds(o.loginMaxDelaySeconds));
+    s.bodies = ByteBudget::make(o.bodyMemoryBytes, o.maxBodyBytes);
 
     WorkerPoolOptions pooled;
     pooled.workers = o.workers;
@@ -823,14 +876,36 @@ void HttpServer::start() {
     pooled.launch.directoryFile = s.workerDirectoryFile;
     pooled.launch.directoryConfig = s.workerDirectoryConfig;
     pooled.launch.treeCacheBytes = size_t(o.treeCacheMiB) << 20;
+    pooled.answers = ByteBudget::make(o.answerMemoryBytes, o.answerMemoryPerConnectionBytes);
+    pooled.roomWait = std::min(pooled.queueWait, std::chrono::milliseconds(1000));
+    page_cancel::ignoreInFront();
     s.pool = std::make_unique<WorkerPool>(pooled);
+
+    // Every connection costs a descriptor. What is left for connections
+    // counts those the server holds itself (the workers' sockets are open
+    // by now) and each loop's listening socket, epoll and wake-up
+    // descriptors, and keeps a reserve for replaced workers and files being
+    // sent. The watch's bound, over all loops, is a quarter lower: room for
+    // the connections that it shuts down to make way for new ones until
+    // their loops have closed them (a loop may accept many at once). The
+    // loops' own bounds are looser still, so that a loop never stops
+    // accepting (and thus never stops making way) while the watch would
+    // admit a connection.
+    const unsigned own = openDescriptors() + 3 * o.threads;
+    const unsigned reserve = 64 + 4 * std::max(1u, o.workers);
+    const unsigned usable = files.rlim_cur > own + reserve + 16 ? unsigned(files.rlim_cur - own - reserve) : 16u;
+    const unsigned perLoopSlack = usable / 4;
+    unsigned connectionLimit = std::min(usable - usable / 4, 60000u);
+    if (o.maxConnections != 0) connectionLimit = std::min(connectionLimit, o.maxConnections);
+    s.watch = std::make_unique<ConnectionWatch>(ms(o.headerSeconds), ms(o.bodySeconds), ms(o.idleSeconds),
+                                                connectionLimit, o.maxConnectionsPerAddress);
 
     // MHD_USE_ITC lets drain() stop the listening while connections go on.
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ITC;
     if (v6) flags |= MHD_USE_IPv6;
     // The connection bounds hold for the whole server in the watch; each
-    // loop's own bounds are only the same numbers again.
+    // loop's own bounds are the watch's plus room for those being closed.
     for (unsigned i = 0; i < o.threads; ++i) {
         const int fd = i == 0 ? listenFd : listenOn(address, addressLength, v6, shown);
         s.daemons.push_back(MHD_start_daemon(
@@ -839,10 +914,11 @@ void HttpServer::start() {
             MHD_OPTION_LISTEN_SOCKET, fd,
             MHD_OPTION_CONNECTION_TIMEOUT, o.idleSeconds,
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.maxHeaderBytes + size_t(16 << 10),
-            MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
-            MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress,
+            MHD_OPTION_CONNECTION_LIMIT, connectionLimit + perLoopSlack,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress == 0 ? 0u : o.maxConnectionsPerAddress + 32,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &s,
             MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+            MHD_OPTION_STRICT_FOR_CLIENT, int(1),
             MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, &s,
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, &s,
             MHD_OPTION_END));
@@ -877,6 +953,7 @@ void HttpServer::stop() {
         impl_->quiesced.clear();
         impl_->watch.reset();
         impl_->pool.reset();
+        impl_->summary->flush();
     }
 }
 

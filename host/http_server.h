@@ -39,6 +39,17 @@ struct ServeOptions {
     std::vector<std::string> serverNames;
     // Larger request bodies are refused with 413.
     size_t maxBodyBytes = size_t(4) << 20;
+    // The request bodies that all connections together may hold while they
+    // come in; one that finds no room gets 503.
+    size_t bodyMemoryBytes = size_t(256) << 20;
+    // The page answers that the front process holds for clients that read
+    // them slowly, all together and for one connection. An answer waits up
+    // to a second (workerWaitSeconds if shorter) for room, its worker with
+    // it, and gets 503 when none comes; one larger than the bound for one connection fails
+    // its page (500). Answers of up to 1 MiB lie in the workers' shared
+    // memory, which is bounded by itself, and are not counted.
+    size_t answerMemoryBytes = size_t(512) << 20;
+    size_t answerMemoryPerConnectionBytes = size_t(256) << 20;
     // Request line and headers together; more is refused (431 or 414).
     size_t maxHeaderBytes = size_t(32) << 10;
     // Idle keep-alive connections are closed after this long.
@@ -48,9 +59,11 @@ struct ServeOptions {
     // time), the body within `bodySeconds` of the headers.
     double headerSeconds = 10;
     double bodySeconds = 60;
-    // Connections in all and from one client address; more are closed as
-    // soon as they are accepted. 0 for the total: as many as the
-    // process's descriptors allow.
+    // Connections in all and from one client address. 0 for the total: as
+    // many as the process's descriptors allow, after those it holds itself
+    // and a reserve. At the total, a new connection replaces the oldest one
+    // whose request is not in yet; failing that, and past the bound for
+    // one address, it is closed as soon as it is accepted.
     unsigned maxConnections = 0;
     unsigned maxConnectionsPerAddress = 256;
     // Failed logins an address may make before it must wait (1 s, then

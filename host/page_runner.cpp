@@ -106,6 +106,9 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
                           formatDouble(double(limits.time.count()) / 1000.0) + " s and was stopped");
         case ScriptEngine::Stop::MemoryLimit:
             return at(program, line, kHostSource, errors::kUnspecified, memoryLimitReached(limits.memoryBytes));
+        case ScriptEngine::Stop::ClientGone:
+            return at(program, line, kHostSource, errors::kUnspecified,
+                      "The page was stopped because its visitor closed the connection");
         default:
             break;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/duktape/duktape_hooks.h"
+#include "host/page_cancel.h"
 
 extern "C" int qv_duk_exec_timeout_check(void* udata) {
     return udata && static_cast<qv::ScriptEngine*>(udata)->timedOut() ? 1 : 0;
@@ -78,6 +79,10 @@ void ScriptEngine::stop(Stop why) {
 
 bool ScriptEngine::timedOut() {
     if (stop_ != Stop::None) return true;
+    if (clockRunning_ && page_cancel::requested()) {
+        stop_ = Stop::ClientGone;
+        return true;
+    }
     if (clockRunning_ && std::chrono::steady_clock::now() >= deadline_) {
         stop_ = Stop::TimeLimit;
         return true;
@@ -91,7 +96,8 @@ void ScriptEngine::checkClockNowAndThen() {
     // clock; the allocations it makes are many, so look here too. A stop
     // takes effect before the next instruction.
     if (!clockRunning_ || stop_ != Stop::None || (++allocations_ & 63) != 0) return;
-    if (std::chrono::steady_clock::now() >= deadline_) stop(Stop::TimeLimit);
+    if (page_cancel::requested()) stop(Stop::ClientGone);
+    else if (std::chrono::steady_clock::now() >= deadline_) stop(Stop::TimeLimit);
 }
 
 void* ScriptEngine::allocate(size_t size) {

@@ -22,7 +22,9 @@ class JsBinding;
 // happened instead of looking at the error.
 class ScriptEngine {
 public:
-    enum class Stop : uint8_t { None, PageEnded, TimeLimit, MemoryLimit };
+    // ClientGone: the front asked for the stop (see page_cancel.h), since
+    // nobody is there to read the page.
+    enum class Stop : uint8_t { None, PageEnded, TimeLimit, MemoryLimit, ClientGone };
 
     explicit ScriptEngine(const ScriptLimits& limits);
     ~ScriptEngine();

@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -215,7 +216,7 @@ bool writeFrames(int fd, std::initializer_list<std::string_view> payloads, int p
 }
 
 ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::steady_clock::time_point> deadline,
-                  int* passedFd) {
+                  int* passedFd, uint64_t most) {
     if (passedFd) *passedFd = -1;
     // Keeps the first descriptor passed (when asked to), closes the others.
     const auto takeDescriptors = [&](msghdr& message) {
@@ -264,6 +265,7 @@ ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::stead
     uint64_t need = 0;
     ReadEnd end = readAll(reinterpret_cast<char*>(&need), sizeof need);
     if (end == ReadEnd::Frame && need > payload.max_size()) end = ReadEnd::Closed;
+    if (end == ReadEnd::Frame && need > most) end = ReadEnd::TooLong;
     if (end == ReadEnd::Frame) {
         payload.resize(size_t(need));
         end = readAll(payload.data(), payload.size());
@@ -273,6 +275,26 @@ ReadEnd readFrame(int fd, std::string& payload, std::optional<std::chrono::stead
         *passedFd = -1;
     }
     return end;
+}
+
+ReadEnd skipFrame(int fd, std::chrono::steady_clock::time_point deadline) {
+    uint64_t need = 0;
+    for (size_t got = 0; got < sizeof need;) {
+        if (!waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
+        ssize_t r = ::recv(fd, reinterpret_cast<char*>(&need) + got, sizeof need - got, MSG_DONTWAIT);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (r <= 0) return ReadEnd::Closed;
+        got += size_t(r);
+    }
+    char chunk[65536];
+    while (need > 0) {
+        if (!waitFor(fd, POLLIN, deadline)) return ReadEnd::TimedOut;
+        ssize_t r = ::recv(fd, chunk, size_t(std::min<uint64_t>(need, sizeof chunk)), MSG_DONTWAIT);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (r <= 0) return ReadEnd::Closed;
+        need -= uint64_t(r);
+    }
+    return ReadEnd::Frame;
 }
 
 }  // namespace page_wire

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/byte_budget.h"
 #include "host/page_failure.h"
 #include "host/page_runner.h"
 #include "host/worker/body_arena.h"
@@ -26,8 +28,14 @@ struct PageOutput {
     // Set instead of `body` when the body lies in a worker's shared memory.
     std::shared_ptr<const SharedBody> sharedBody;
     std::optional<PageFailure> failure;
-    // Set when no worker became free in time (the page did not run).
+    // Set when no worker became free in time (the page did not run), or no
+    // room for its body in the front's memory (see Worker::run).
     bool busy = false;
+    // Set by the pool for a page stopped because its client went away:
+    // nobody is there to answer.
+    bool clientGone = false;
+    // The room in the front's memory that `body` takes, given back with it.
+    std::shared_ptr<ByteBudget::Hold> room;
     // Set by a worker that should be replaced after this page (it grew past
     // its memory limit, or ran out of memory).
     bool retire = false;
@@ -67,13 +75,17 @@ std::optional<PageOutput> decodeOutput(const std::string& frame, BodyPlace& plac
 bool writeFrames(int fd, std::initializer_list<std::string_view> payloads, int passFd = -1);
 inline bool writeFrame(int fd, std::string_view payload) { return writeFrames(fd, {payload}); }
 // Reads one frame, waiting until `deadline` (none: for ever): Frame with
-// the payload, Closed when the peer closed the socket, TimedOut. With
+// the payload, Closed when the peer closed the socket, TimedOut, TooLong
+// (nothing of the payload read) for a frame of more than `most` bytes. With
 // `passedFd`, a descriptor passed with the frame lands there (-1: none;
 // further ones are closed); without, any passed descriptor is closed.
-enum class ReadEnd { Frame, Closed, TimedOut };
+enum class ReadEnd { Frame, Closed, TimedOut, TooLong };
 ReadEnd readFrame(int fd, std::string& payload,
                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-                  int* passedFd = nullptr);
+                  int* passedFd = nullptr, uint64_t most = UINT64_MAX);
+// Reads one frame and drops its payload, holding at most 64 KiB of it at a
+// time: an answer that is not to be kept still leaves the socket in step.
+ReadEnd skipFrame(int fd, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace page_wire
 }  // namespace qv

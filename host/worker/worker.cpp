@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/page_cancel.h"
 #include "host/page_engine.h"
 #include "host/sanitized_build.h"
 #include "platform/automation/platform_errors.h"
@@ -65,6 +66,9 @@ bool sendAnswer(int fd, const PageOutput& out, const ResponseBody& body,
     const std::optional<uint32_t> slot =
         written && body.inRegion() ? bodies.take(*written, body.size()) : bodies.place(body.bytes());
     if (slot) place = {true, *slot, body.size()};
+    // The front takes room for a body it reads from the socket before it
+    // reads it, so it is told the length first.
+    if (!slot) place.length = body.size();
     if (!place.shared) return page_wire::writeFrames(fd, {page_wire::encode(out, place), body.bytes()});
     const int passFd = bodies.unsentFd();
     if (!page_wire::writeFrames(fd, {page_wire::encode(out, place)}, passFd)) return false;
@@ -138,7 +142,9 @@ std::string Worker::reap(bool kill) {
 }
 
 Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_clock::time_point deadline,
-                            PageOutput& out, std::string& why) {
+                            PageOutput& out, std::string& why, ByteBudget* answers,
+                            std::chrono::milliseconds roomWait) {
+    ++sent_;
     if (!page_wire::writeFrame(fd_, page_wire::encode(request))) {
         why = reap(false);
         return Outcome::Ended;
@@ -146,8 +152,8 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
     // Reads one frame of the answer; false with the outcome set when the
     // worker did not send it in time or is gone.
     Outcome lost = Outcome::Answered;
-    const auto readAnswer = [&](std::string& into, int* passedFd) {
-        switch (page_wire::readFrame(fd_, into, deadline, passedFd)) {
+    const auto settle = [&](page_wire::ReadEnd end) {
+        switch (end) {
             case page_wire::ReadEnd::TimedOut:
                 why = reap(true);
                 lost = Outcome::TimedOut;
@@ -156,10 +162,17 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
                 why = reap(false);
                 lost = Outcome::Ended;
                 return false;
+            case page_wire::ReadEnd::TooLong:
+                why = "a body longer than it announced; " + reap(true);
+                lost = Outcome::Ended;
+                return false;
             case page_wire::ReadEnd::Frame:
                 break;
         }
         return true;
+    };
+    const auto readAnswer = [&](std::string& into, int* passedFd, uint64_t most = UINT64_MAX) {
+        return settle(page_wire::readFrame(fd_, into, deadline, passedFd, most));
     };
     std::string frame;
     int passed = -1;
@@ -182,12 +195,41 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
             return Outcome::Ended;
         }
         out.sharedBody = std::move(*body);
-    } else if (!readAnswer(out.body, nullptr)) {
-        // The body follows in a frame of its own, read straight into place.
-        return lost;
+    } else {
+        // The body follows in a frame of its own, read straight into place
+        // once the front has room for it.
+        std::unique_ptr<ByteBudget::Hold> room;
+        if (answers && answers->fitsOne(place.length))
+            room = answers->take(size_t(place.length), std::min(std::chrono::steady_clock::now() + roomWait, deadline));
+        if (answers && !room) {
+            const bool tooLarge = !answers->fitsOne(place.length);
+            if (!settle(page_wire::skipFrame(fd_, deadline))) return lost;
+            const bool retire = out.retire;
+            out = PageOutput{};
+            out.retire = retire;
+            if (tooLarge)
+                out.failure = answerTooLargeFailure(request, place.length, answers->each());
+            else
+                out.busy = true;
+        } else {
+            if (!readAnswer(out.body, nullptr, answers ? place.length : UINT64_MAX)) return lost;
+            out.room = std::move(room);
+        }
     }
     ++served_;
     return Outcome::Answered;
+}
+
+PageFailure answerTooLargeFailure(const PageRequest& request, uint64_t bytes, size_t most) {
+    return PageFailure{kHostSource, errors::kUnspecified,
+                       "The page's answer of " + formatDouble(double(bytes) / 1048576.0) +
+                           " MiB is larger than the " + formatDouble(double(most) / 1048576.0) +
+                           " MiB that the server keeps for one answer",
+                       request.page, 0};
+}
+
+void Worker::stopPage(uint32_t number) const {
+    if (!reaped_) page_cancel::ask(pid_, number);
 }
 
 void boundAddressSpace(size_t memoryBytes) {
@@ -212,6 +254,7 @@ PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, Respons
 }
 
 int serveAsWorker(int fd, size_t memoryBytes) {
+    page_cancel::listen();
     boundAddressSpace(memoryBytes);
     ::signal(SIGPIPE, SIG_IGN);
     // The worker runs page after page: its script engine may serve them all.
@@ -232,7 +275,9 @@ int serveAsWorker(int fd, size_t memoryBytes) {
     // Each page's body: written straight into a free slot of the shared
     // memory while it fits, else into the memory of the last page's body.
     ResponseBody body;
+    uint32_t pages = 0;
     while (page_wire::readFrame(fd, frame) == page_wire::ReadEnd::Frame) {
+        page_cancel::beginPage(++pages);
         std::optional<PageRequest> request = page_wire::decodeRequest(frame);
         if (!request) return 2;
         // The request's frame keeps its memory for the next one.

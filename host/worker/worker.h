@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "host/byte_budget.h"
 #include "host/worker/page_wire.h"
 
 namespace qv {
@@ -45,11 +47,24 @@ public:
     // Runs one page. Answered: `out` holds what the page produced. TimedOut:
     // no answer by `deadline`; the worker has been killed. Ended: the worker
     // died (a crash, its memory bound); `why` says how.
+    //
+    // A body that comes over the socket is read into the front's memory
+    // only once `answers` (when given) holds room for it, waited for up to
+    // `roomWait` from the answer's arrival; without room in time `out` is
+    // busy (503), and a body larger than one answer may hold fails the
+    // page. Either way the body is read past and dropped, so the worker
+    // stays usable.
     Outcome run(const PageRequest& request, std::chrono::steady_clock::time_point deadline, PageOutput& out,
-                std::string& why);
+                std::string& why, ByteBudget* answers = nullptr,
+                std::chrono::milliseconds roomWait = {});
 
     pid_t pid() const { return pid_; }
     unsigned served() const { return served_; }
+    // The number that the next run() gives its page (the worker numbers its
+    // pages the same way), and a request to stop the page of that number
+    // if it is still running (see page_cancel.h).
+    uint32_t nextPage() const { return sent_ + 1; }
+    void stopPage(uint32_t number) const;
 
 private:
     Worker(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
@@ -62,8 +77,13 @@ private:
     // bodies in it keep it mapped after the worker is gone.
     std::shared_ptr<BodyArena> bodies_;
     unsigned served_ = 0;
-    bool reaped_ = false;
+    uint32_t sent_ = 0;
+    std::atomic<bool> reaped_{false};  // read by stopPage() on another thread
 };
+
+// The failure of a page whose body of `bytes` is larger than the
+// `most` bytes that the front keeps for one answer.
+PageFailure answerTooLargeFailure(const PageRequest& request, uint64_t bytes, size_t most);
 
 // The worker's side: bounds the process's address space (boundAddressSpace),
 // then serves page requests from `fd` until the front closes it, sending

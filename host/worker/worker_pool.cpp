@@ -75,16 +75,42 @@ void WorkerPool::shutdown() {
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
-void WorkerPool::submit(PageRequest request, Done done) {
+uint64_t WorkerPool::submit(PageRequest request, Done done) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!stopping_) {
-            waiting_.push_back(Job{std::move(request), std::move(done), std::chrono::steady_clock::now()});
+            const uint64_t ticket = ++tickets_;
+            waiting_.push_back(Job{std::move(request), std::move(done), std::chrono::steady_clock::now(), ticket});
             ready_.notify_one();
-            return;
+            return ticket;
         }
     }
     done(busyOutput());
+    return 0;
+}
+
+void WorkerPool::cancel(uint64_t ticket) {
+    Job dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            if (it->ticket != ticket) continue;
+            dropped = std::move(*it);
+            waiting_.erase(it);
+            break;
+        }
+        if (!dropped.done) {
+            for (const auto& lane : lanes_) {
+                if (lane->ticket != ticket || ticket == 0) continue;
+                lane->cancelled = true;
+                if (lane->page != 0 && lane->worker) lane->worker->stopPage(lane->page);
+            }
+            return;
+        }
+    }
+    PageOutput out;
+    out.clientGone = true;
+    dropped.done(std::move(out));
 }
 
 void WorkerPool::renewWorkers() {
@@ -172,6 +198,8 @@ void WorkerPool::runLane(Lane& lane) {
             }
             job = std::move(waiting_.front());
             waiting_.pop_front();
+            lane.ticket = job.ticket;
+            lane.cancelled = false;
         }
         PageOutput out;
         try {
@@ -187,6 +215,12 @@ void WorkerPool::runLane(Lane& lane) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 lost = std::move(lane.worker);
             }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            out.clientGone = out.clientGone || lane.cancelled;
+            lane.ticket = 0;
+            lane.cancelled = false;
         }
         job.done(std::move(out));
     }
@@ -209,8 +243,20 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
         return out;
     }
     const auto deadline = std::chrono::steady_clock::now() + request.limits.time + options_.grace;
+    {
+        // From here a cancel() reaches the worker; one that came earlier
+        // means the page need not run at all.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lane.cancelled) return out;
+        lane.page = lane.worker->nextPage();
+    }
     std::string why;
-    Worker::Outcome outcome = lane.worker->run(request, deadline, out, why);
+    Worker::Outcome outcome =
+        lane.worker->run(request, deadline, out, why, options_.answers.get(), options_.roomWait);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lane.page = 0;
+    }
     if (outcome != Worker::Outcome::Answered) {
         std::fprintf(stderr, "quorvel: worker %d lost: %s\n", int(lane.worker->pid()),
                      outcome == Worker::Outcome::TimedOut ? "killed past the page's deadline" : why.c_str());

@@ -24,6 +24,12 @@ struct WorkerPoolOptions {
     std::chrono::milliseconds grace{1000};
     // A page that finds no idle worker within this long is refused (503).
     std::chrono::milliseconds queueWait{5000};
+    // The room in the front's memory for bodies that come over a worker's
+    // socket (null: no bound); a body waits up to roomWait for it, and its
+    // worker with it, so the wait is short: under a flood of slow readers
+    // the workers go on with other pages.
+    std::shared_ptr<ByteBudget> answers;
+    std::chrono::milliseconds roomWait{1000};
     Worker::Launch launch;
 };
 
@@ -48,8 +54,14 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Queues a page; `done` is called once, on another thread, with its
-    // output (busy when no worker became free in time).
-    void submit(PageRequest request, Done done);
+    // output (busy when no worker became free in time). Returns the page's
+    // ticket for cancel().
+    uint64_t submit(PageRequest request, Done done);
+    // The client of the page `ticket` has gone: a page still waiting is
+    // dropped, a running one is asked to stop (its worker is then free for
+    // the next page); `done` gets an output marked clientGone. Nothing
+    // happens for a page already answered.
+    void cancel(uint64_t ticket);
 
     // Replaces every worker by a fresh one (which reads the directory anew):
     // an idle worker at once, a busy one as soon as its page is answered.
@@ -68,11 +80,17 @@ private:
         PageRequest request;
         Done done;
         std::chrono::steady_clock::time_point queued;
+        uint64_t ticket = 0;
     };
     struct Lane {
         std::unique_ptr<Worker> worker;
         std::thread thread;
         unsigned generation = 0;  // of the workers; see renewWorkers()
+        // The page in hand (ticket 0: none), its number on the worker once
+        // it is being sent (0: not yet), and whether cancel() asked for it.
+        uint64_t ticket = 0;
+        uint32_t page = 0;
+        bool cancelled = false;
     };
     // Replaces the lane's worker when renewWorkers() was called since it
     // started; called on the lane's own thread.
@@ -94,6 +112,7 @@ private:
     bool stopping_ = false;
     bool killing_ = false;
     unsigned generation_ = 0;
+    uint64_t tickets_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::thread expiry_;
 };

@@ -49,6 +49,9 @@ TEST_F(ServeConfig, EachKindOfKeySetsItsOption) {
               "log-health = true\r\n"
               "trusted-proxy = 10.0.0.0/8, ::1\r\n"
               "access-log = -\r\n"
+              "answer-memory-mb = 100\r\n"
+              "answer-memory-per-connection-mb = 10\r\n"
+              "body-memory-mb = 20\r\n"
               "workers =\r\n"
               "directory = " + folder.file("directory.ini") + "\r\n");
     CommandLine line = parse({"serve", "--config", conf});
@@ -65,6 +68,9 @@ TEST_F(ServeConfig, EachKindOfKeySetsItsOption) {
     EXPECT_TRUE(line.serve.trustedProxies.contains("::1"));
     EXPECT_FALSE(line.serve.trustedProxies.contains("192.0.2.1"));
     EXPECT_EQ(line.serve.accessLog, "-");
+    EXPECT_EQ(line.serve.answerMemoryBytes, size_t(100) << 20);
+    EXPECT_EQ(line.serve.answerMemoryPerConnectionBytes, size_t(10) << 20);
+    EXPECT_EQ(line.serve.bodyMemoryBytes, size_t(20) << 20);
     EXPECT_EQ(line.serve.workers, 0u);  // empty: the default
     EXPECT_EQ(line.serve.directoryFile, folder.file("directory.ini"));
     EXPECT_EQ(line.directoryFile, folder.file("directory.ini"));

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,8 +193,9 @@ inline std::string basicAuth(const std::string& user, const std::string& passwor
 // `quorvel serve` as a child process, on a port it picked itself.
 class ServerProcess {
 public:
-    // `args` follow "serve"; "--listen 127.0.0.1:0" is added.
-    explicit ServerProcess(const std::vector<std::string>& args, const std::string& errFile) {
+    // `args` follow "serve"; "--listen 127.0.0.1:0" is added. `maxFiles`
+    // (unless 0) bounds the server's descriptors (soft and hard limit).
+    explicit ServerProcess(const std::vector<std::string>& args, const std::string& errFile, rlim_t maxFiles = 0) {
         const char* bin = std::getenv("QV_BIN_DIR");
         std::string exe = std::string(bin ? bin : ".") + "/quorvel";
         int out[2];
@@ -203,6 +205,10 @@ public:
             ::dup2(out[1], 1);
             int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(err, 2);
+            if (maxFiles != 0) {
+                rlimit files{maxFiles, maxFiles};
+                ::setrlimit(RLIMIT_NOFILE, &files);
+            }
             std::vector<std::string> all{exe, "serve", "--listen", "127.0.0.1:0"};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
