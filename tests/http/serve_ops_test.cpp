@@ -244,14 +244,15 @@ TEST_F(ServeOpsTest, BelievesForwardedHeadersOnlyFromTrustedProxies) {
     EXPECT_FALSE(contains(remote.body, "80004005")) << remote.body;
     EXPECT_TRUE(contains(get(port, "/throw.asp", "X-Forwarded-For: 127.0.0.1\r\n", kProxy).body, "80004005"));
 
-    // The login limiter counts the forwarded client, not the proxy.
-    auto login = [&](const char* client) {
-        return get(port, "/echo.asp", basicAuth("alice", "wrong") + "X-Forwarded-For: " + client + "\r\n", kProxy)
+    // The login limiter counts the forwarded client, not the proxy (a
+    // name of its own for each, as names are counted too).
+    auto login = [&](const char* client, const char* user) {
+        return get(port, "/echo.asp", basicAuth(user, "wrong") + "X-Forwarded-For: " + client + "\r\n", kProxy)
             .status;
     };
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(login("198.51.100.1"), 401);
-    EXPECT_EQ(login("198.51.100.1"), 429);
-    EXPECT_EQ(login("198.51.100.2"), 401);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(login("198.51.100.1", "alice"), 401);
+    EXPECT_EQ(login("198.51.100.1", "bob"), 429);
+    EXPECT_EQ(login("198.51.100.2", "bob"), 401);
     EXPECT_TRUE(contains(slurp(err_), "failed login for 'alice' from 198.51.100.1")) << slurp(err_);
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qv {
+
+// A few threads that check passwords, so that a password hash (milliseconds
+// of CPU by design) never runs on an event-loop thread. They run at a lower
+// priority than the rest of the process: visitors who send no password are
+// served first when the processors are busy.
+class HashingPool {
+public:
+    explicit HashingPool(unsigned threads);
+    // Runs the jobs already queued, then stops the threads.
+    ~HashingPool();
+    HashingPool(const HashingPool&) = delete;
+    HashingPool& operator=(const HashingPool&) = delete;
+
+    void submit(std::function<void()> job);
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace qv
