@@ -32,7 +32,8 @@ struct WorkerPoolOptions {
 // hands it to its worker and waits for the answer, so the HTTP threads never
 // wait for a page. A worker that crashes, runs past its deadline or its
 // memory bound is killed and replaced; only the page it was running fails
-// (500). Workers are started when the pool is made, so the first visitors
+// (500). A worker that ends while idle is seen at once (its process
+// descriptor) and replaced before a page is handed to it. Workers are started when the pool is made, so the first visitors
 // do not wait for them.
 class WorkerPool {
 public:
@@ -73,7 +74,20 @@ private:
         std::unique_ptr<Worker> worker;
         std::thread thread;
         unsigned generation = 0;  // of the workers; see renewWorkers()
+        // Counts the lane's workers, so that the death watch can tell a
+        // report about a worker already replaced.
+        unsigned serial = 0;
+        bool dead = false;  // its worker was seen to end (see watchDeaths)
     };
+    // Puts `fresh` (or nothing) in the lane's place and returns the worker
+    // that was there; call with mutex_ held.
+    std::unique_ptr<Worker> swapWorker(Lane& lane, std::unique_ptr<Worker> fresh);
+    // The death watch's thread: waits on the workers' process descriptors
+    // and marks a lane whose worker ended, so the lane replaces it at once
+    // rather than when a page is handed to it.
+    void watchDeaths();
+    // Replaces a worker that ended while idle, saying so in the log.
+    void replaceEnded(Lane& lane);
     // Replaces the lane's worker when renewWorkers() was called since it
     // started; called on the lane's own thread.
     void renewIfStale(Lane& lane);
@@ -96,6 +110,8 @@ private:
     unsigned generation_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::thread expiry_;
+    int deathsWake_ = -1;  // an eventfd: the set of workers changed, or stopping
+    std::thread deaths_;
 };
 
 // The failure that a page whose worker was lost gets.
