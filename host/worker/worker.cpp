@@ -169,7 +169,7 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
                             PageOutput& out, std::string& why) {
     if (!page_wire::writeFrame(fd_, page_wire::encode(request))) {
         why = reap(false);
-        return Outcome::Ended;
+        return Outcome::NotTaken;
     }
     // Reads one frame of the answer; false with the outcome set when the
     // worker did not send it in time or is gone.

@@ -44,10 +44,11 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    enum class Outcome { Answered, TimedOut, Ended };
+    enum class Outcome { Answered, TimedOut, Ended, NotTaken };
     // Runs one page. Answered: `out` holds what the page produced. TimedOut:
     // no answer by `deadline`; the worker has been killed. Ended: the worker
-    // died (a crash, its memory bound); `why` says how.
+    // died (a crash, its memory bound); `why` says how. NotTaken: the worker
+    // had ended before the request could be written to it.
     Outcome run(const PageRequest& request, std::chrono::steady_clock::time_point deadline, PageOutput& out,
                 std::string& why);
 

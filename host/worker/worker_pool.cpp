@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "platform/automation/variant.h"
 #include "platform/automation/platform_errors.h"
@@ -274,9 +275,7 @@ void WorkerPool::runLane(Lane& lane) {
     }
 }
 
-PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
-    PageOutput out;
-    renewIfStale(lane);
+std::optional<PageOutput> WorkerPool::readyWorker(Lane& lane, const PageRequest& request) {
     try {
         // One that ended since the death watch last looked is replaced
         // before the page is handed to it.
@@ -293,13 +292,30 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
             swapWorker(lane, std::move(fresh));
         }
     } catch (const std::exception& e) {
+        PageOutput out;
         out.failure = PageFailure{kHostSource, errors::kUnspecified, "No worker process could be started", request.page, 0};
         std::fprintf(stderr, "quorvel: %s\n", e.what());
         return out;
     }
+    return std::nullopt;
+}
+
+PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
+    PageOutput out;
+    renewIfStale(lane);
+    if (std::optional<PageOutput> failed = readyWorker(lane, request)) return std::move(*failed);
     const auto deadline = std::chrono::steady_clock::now() + request.limits.time + options_.grace;
     std::string why;
     Worker::Outcome outcome = lane.worker->run(request, deadline, out, why);
+    if (outcome == Worker::Outcome::NotTaken) {
+        // It ended just before: the page never reached it, so it goes to a
+        // fresh worker once.
+        std::fprintf(stderr, "quorvel: worker %d ended before its page reached it (%s); replaced\n",
+                     int(lane.worker->pid()), why.c_str());
+        replaceWorker(lane);
+        if (std::optional<PageOutput> failed = readyWorker(lane, request)) return std::move(*failed);
+        outcome = lane.worker->run(request, deadline, out, why);
+    }
     if (outcome != Worker::Outcome::Answered) {
         std::fprintf(stderr, "quorvel: worker %d lost: %s\n", int(lane.worker->pid()),
                      outcome == Worker::Outcome::TimedOut ? "killed past the page's deadline" : why.c_str());

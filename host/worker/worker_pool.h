@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,8 @@ private:
     void runLane(Lane& lane);
     void expireWaiting();
     PageOutput runOn(Lane& lane, const PageRequest& request);
+    // Gives the lane a live worker; the page's output when there is none.
+    std::optional<PageOutput> readyWorker(Lane& lane, const PageRequest& request);
 
     // The generations of the stores that the workers save to, shared by all
     // of them; made before options_, whose launch settings pass it on.
