@@ -510,6 +510,9 @@ struct HttpServer::Impl {
             r = std::move(e.login->result);
         }
         e.login.reset();
+        if (r.kind == LoginCheck::Result::Kind::Wait)
+            return sendError(c, 429, "Too many failed logins; try again later.",
+                             {{"Retry-After", std::to_string(r.wait.count())}});
         if (r.kind != LoginCheck::Result::Kind::Admitted) {
             // The name as received, its control characters escaped; never
             // the password.

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <cstring>
 #include <optional>
 
 namespace qv {
@@ -30,6 +31,16 @@ LoginCheck::Result LoginCheck::check(std::shared_ptr<const BasicAuth> users, con
         result.user = std::move(*user);
         return result;
     }
+    {
+        // Joins the check of the same header when one runs, or claims it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto [running, claimed] = inFlight_.try_emplace(key);
+        if (!claimed) {
+            beforeWaiting();
+            running->second.push_back(std::move(done));
+            return result;
+        }
+    }
     std::optional<BasicAuth::Credentials> creds = BasicAuth::parseHeader(header);
     result.readable = creds.has_value();
     // Unreadable credentials count for the address and cost a check of no
@@ -40,12 +51,17 @@ LoginCheck::Result LoginCheck::check(std::shared_ptr<const BasicAuth> users, con
         wipe(creds->password);
         result.kind = Result::Kind::Wait;
         result.wait = reserved.wait;
+        finish(key, result);  // those who joined meanwhile wait as long
         return result;
     }
     beforeWaiting();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inFlight_[key].push_back(std::move(done));
+    }
     const uint64_t generation = verified_.generation();
     hashing_.submit([this, users = std::move(users), creds = std::move(*creds), address, key, generation, reserved,
-                     readable = result.readable, done = std::move(done)]() mutable {
+                     readable = result.readable]() mutable {
         Result out;
         out.readable = readable;
         if (users->verify(creds.user, creds.password)) {
@@ -59,9 +75,27 @@ LoginCheck::Result LoginCheck::check(std::shared_ptr<const BasicAuth> users, con
         }
         wipe(creds.password);
         out.user = std::move(creds.user);
-        done(std::move(out));
+        finish(key, out);
     });
     return result;
+}
+
+void LoginCheck::finish(const CredentialCache::Key& key, const Result& result) {
+    std::vector<std::function<void(Result)>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = inFlight_.find(key);
+        if (found == inFlight_.end()) return;
+        waiting.swap(found->second);
+        inFlight_.erase(found);
+    }
+    for (auto& done : waiting) done(result);
+}
+
+size_t LoginCheck::KeyHash::operator()(const CredentialCache::Key& k) const {
+    size_t h;
+    std::memcpy(&h, k.data(), sizeof h);
+    return h;
 }
 
 }  // namespace qv

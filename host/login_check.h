@@ -3,7 +3,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/basic_auth.h"
 #include "host/credential_cache.h"
@@ -31,8 +34,9 @@ public:
     };
     // Decides at once when no password must be hashed. Otherwise calls
     // `beforeWaiting` (to suspend the connection), hands the check to the
-    // hashing pool and answers Pending; `done` is then called once, on a
-    // pool thread, with the outcome.
+    // hashing pool (or joins the check of the same header already there)
+    // and answers Pending; `done` is then called once, on another thread,
+    // with the outcome (Admitted, Refused, or Wait).
     Result check(std::shared_ptr<const BasicAuth> users, const std::string& header, const std::string& address,
                  const std::function<void()>& beforeWaiting, std::function<void(Result)> done);
 
@@ -43,6 +47,17 @@ public:
     static constexpr std::chrono::seconds kVerifiedFor{60};
 
 private:
+    // Hands the outcome to every request that waits for the check of `key`.
+    void finish(const CredentialCache::Key& key, const Result& result);
+
+    struct KeyHash {
+        size_t operator()(const CredentialCache::Key& k) const;
+    };
+    // The checks on the pool, by header: the same header sent again while
+    // its check runs (a browser's parallel requests) waits for that check
+    // instead of counting as another attempt.
+    std::mutex mutex_;
+    std::unordered_map<CredentialCache::Key, std::vector<std::function<void(Result)>>, KeyHash> inFlight_;
     LoginGuard guard_;
     CredentialCache verified_;
     // Last: its threads stop (and finish their checks) before the rest goes.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,32 @@ TEST_F(LoginServeTest, GuessesAreCountedPerNameWhoeverElseLogsIn) {
     std::map<int, int> statuses;
     for (auto& f : parallel) ++statuses[f.get()];
     EXPECT_EQ(statuses, (std::map<int, int>{{401, 5}, {429, 15}}));
+}
+
+TEST_F(LoginServeTest, ParallelRequestsWithOneHeaderShareOneCheck) {
+    // A browser's parallel requests with credentials not yet verified (or
+    // whose verification expired) are one attempt, not one each.
+    start(sampleUsers());
+    static const struct {
+        const char* what;
+        std::string authorization;
+        int status;
+    } cases[] = {
+        {"the right password", basicAuth("alice", "alice-demo"), 200},
+        {"a wrong one", basicAuth("admin", "wrong"), 401},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Connected first, then all sent within microseconds.
+        std::vector<std::unique_ptr<HttpConnection>> connections;
+        for (int i = 0; i < 16; ++i) connections.push_back(std::make_unique<HttpConnection>(port(), 0x7f000040));
+        for (auto& conn : connections)
+            conn->sendRaw(requestText("GET", "/site.css", port(), c.authorization + "Connection: close\r\n"));
+        for (auto& conn : connections) EXPECT_EQ(conn->read().status, c.status);
+    }
+    // The wrong one counted once at most for each check that ran.
+    EXPECT_EQ(fetch(port(), 0x7f000041, basicAuth("admin", "other")).status, 401);
+    EXPECT_FALSE(contains(log(), "(5 failed in a row")) << log();
 }
 
 TEST_F(LoginServeTest, EveryRefusalTakesAsLongAsTheCostliestCheck) {
