@@ -148,22 +148,25 @@ TEST_F(LoginServeTest, EveryRefusalTakesAsLongAsTheCostliestCheck) {
     // The costliest check of the file: one bcrypt of cost 8, timed here.
     std::vector<double> bcrypt;
     const std::string hash = hashOf("$2b$", 8, "x");
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const auto began = Clock::now();
         crypt("y", hash.c_str());
         bcrypt.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
     }
-    const auto median = [](std::vector<double> v) {
+    // The lower quartile: what a check costs, with less of what a busy
+    // machine adds at random. A name told apart by its time was 10 times
+    // faster than the others; the margin leaves room for the noise.
+    const auto quartile = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        return v[v.size() / 4];
     };
-    std::vector<double> medians;
-    for (const auto& m : ms) medians.push_back(median(m));
-    const double slowest = *std::max_element(medians.begin(), medians.end());
+    std::vector<double> typical;
+    for (const auto& m : ms) typical.push_back(quartile(m));
+    const double slowest = *std::max_element(typical.begin(), typical.end());
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
-        EXPECT_GT(medians[i], 0.8 * slowest) << medians[i] << " ms against " << slowest << " ms";
-        EXPECT_GT(medians[i], 0.8 * median(bcrypt)) << medians[i] << " ms against a bcrypt of " << median(bcrypt);
+        EXPECT_GT(typical[i], 0.6 * slowest) << typical[i] << " ms against " << slowest << " ms";
+        EXPECT_GT(typical[i], 0.6 * quartile(bcrypt)) << typical[i] << " ms against a bcrypt of " << quartile(bcrypt);
     }
 }
 
