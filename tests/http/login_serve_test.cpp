@@ -132,7 +132,7 @@ TEST_F(LoginServeTest, EveryRefusalTakesAsLongAsTheCostliestCheck) {
         {"unknown name", basicAuth("mallory", "wrong")},
         {"unreadable credentials", "Authorization: Basic !!!\r\n"},
     };
-    constexpr int kRounds = 15;
+    constexpr int kRounds = 20;
     std::vector<std::vector<double>> ms(std::size(cases));
     // Round after round through all cases, so that the machine's changing
     // load weighs on each alike.
@@ -153,20 +153,17 @@ TEST_F(LoginServeTest, EveryRefusalTakesAsLongAsTheCostliestCheck) {
         crypt("y", hash.c_str());
         bcrypt.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
     }
-    // The lower quartile: what a check costs, with less of what a busy
-    // machine adds at random. A name told apart by its time was 10 times
-    // faster than the others; the margin leaves room for the noise.
-    const auto quartile = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 4];
-    };
+    // The fastest of each: what a check costs, without what a busy machine
+    // adds at random. A name told apart by its time was 10 times faster
+    // than the others; the margin leaves room for the noise.
+    const auto fastest = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
     std::vector<double> typical;
-    for (const auto& m : ms) typical.push_back(quartile(m));
+    for (const auto& m : ms) typical.push_back(fastest(m));
     const double slowest = *std::max_element(typical.begin(), typical.end());
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_GT(typical[i], 0.6 * slowest) << typical[i] << " ms against " << slowest << " ms";
-        EXPECT_GT(typical[i], 0.6 * quartile(bcrypt)) << typical[i] << " ms against a bcrypt of " << quartile(bcrypt);
+        EXPECT_GT(typical[i], 0.6 * fastest(bcrypt)) << typical[i] << " ms against a bcrypt of " << fastest(bcrypt);
     }
 }
 
