@@ -15,21 +15,29 @@ HashingPool::HashingPool(unsigned threads) {
     for (unsigned i = 0; i < (threads == 0 ? 1 : threads); ++i) threads_.emplace_back([this] { run(); });
 }
 
-HashingPool::~HashingPool() {
+HashingPool::~HashingPool() { shutdown(); }
+
+void HashingPool::shutdown() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     ready_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 void HashingPool::submit(std::function<void()> job) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!stopping_) {
+            jobs_.push_back(std::move(job));
+            lock.unlock();
+            ready_.notify_one();
+            return;
+        }
     }
-    ready_.notify_one();
+    job();
 }
 
 void HashingPool::run() {

@@ -16,12 +16,16 @@ namespace qv {
 class HashingPool {
 public:
     explicit HashingPool(unsigned threads);
-    // Runs the jobs already queued, then stops the threads.
+    // Runs the jobs already queued, then stops the threads (see shutdown()).
     ~HashingPool();
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
 
+    // Queues a job; after shutdown() it runs at once, on the caller's thread.
     void submit(std::function<void()> job);
+    // Runs the jobs already queued and stops the threads; returns when
+    // every job handed in before it has run.
+    void shutdown();
 
 private:
     void run();

@@ -918,10 +918,11 @@ void HttpServer::start() {
 
 void HttpServer::stop() {
     if (impl_ && !impl_->daemons.empty()) {
-        // The pages in flight finish (or fail) first, so that no connection
-        // is still suspended when the event loop stops; pages asked for
-        // meanwhile get 503.
+        // The pages and login checks in flight finish (or fail) first, so
+        // that no connection is still suspended when the event loop stops;
+        // pages asked for meanwhile get 503, logins are checked at once.
         impl_->pool->shutdown();
+        impl_->logins->shutdown();
         for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
         impl_->daemons.clear();
         for (MHD_socket fd : impl_->quiesced) ::close(fd);

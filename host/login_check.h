@@ -40,6 +40,11 @@ public:
     Result check(std::shared_ptr<const BasicAuth> users, const std::string& header, const std::string& address,
                  const std::function<void()>& beforeWaiting, std::function<void(Result)> done);
 
+    // Finishes the checks in flight (their outcomes are handed on before it
+    // returns); later checks run on the caller's thread. For a server that
+    // stops: no connection may wait for a check when its event loop ends.
+    void shutdown() { hashing_.shutdown(); }
+
     // The users file changed: credentials verified before are checked again.
     void forgetVerified() { verified_.forgetAll(); }
 

@@ -186,6 +186,20 @@ TEST_F(LoginServeTest, APasswordHashDoesNotHoldUpOtherVisitors) {
                              << std::chrono::duration<double, std::milli>(all).count();
 }
 
+TEST_F(LoginServeTest, AStopAnswersTheLoginsBeingChecked) {
+    // SIGTERM while slow hashes are queued: each waiting visitor gets its
+    // answer and the server ends cleanly.
+    start("admin:" + hashOf("$2b$", 12, "admin-demo") + "\n", {"--login-attempts", "1000"});
+    std::vector<std::future<int>> logins;
+    for (int i = 0; i < 6; ++i)
+        logins.push_back(std::async(std::launch::async, [this, i] {
+            return fetch(port(), 0x7f000050, basicAuth("admin", i % 2 ? "admin-demo" : "wrong")).status;
+        }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(server_->stop(SIGTERM, 20s), 0) << log();
+    for (size_t i = 0; i < logins.size(); ++i) EXPECT_EQ(logins[i].get(), i % 2 ? 200 : 401) << i;
+}
+
 TEST_F(LoginServeTest, VerifiedCredentialsAreForgottenWhenTheUsersFileChanges) {
     const std::string alice = "alice:" + hashOf("$2b$", 8, "first") + "\n";
     start(alice + "bob:" + hashOf("$6$", 5000, "bob-demo") + "\n");
