@@ -44,8 +44,15 @@ TEST(BasicAuthDummy, UnknownUsersCostWhatTheCostliestHashCosts) {
         auto auth = BasicAuth::load(file.string());
         EXPECT_EQ(auth->dummyHash().rfind(c.dummyStarts, 0), 0u) << auth->dummyHash();
         EXPECT_FALSE(auth->verify("nobody", "a"));
-        EXPECT_TRUE(auth->verify("user0", c.users[0].second));
-        EXPECT_FALSE(auth->verify("user0", "wrong"));
+        // Each user's own hash decides, whatever the others' schemes.
+        for (size_t i = 0; i < c.users.size(); ++i) {
+            const std::string user = "user" + std::to_string(i);
+            EXPECT_TRUE(auth->verify(user, c.users[i].second)) << user;
+            EXPECT_FALSE(auth->verify(user, "wrong")) << user;
+            EXPECT_FALSE(auth->verify(user, c.users[i].second + std::string(1, '\0') + "x")) << user;
+        }
+        for (size_t i = 1; i < c.users.size(); ++i)
+            EXPECT_FALSE(auth->verify("user0", c.users[i].second));
     }
     fs::remove(file);
 }
