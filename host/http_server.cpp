@@ -492,9 +492,7 @@ struct HttpServer::Impl {
                     e.login = login;
                     return MHD_YES;
                 }
-                if (r.kind == LoginCheck::Result::Kind::Wait)
-                    return sendError(c, 429, "Too many failed logins; try again later.",
-                                     {{"Retry-After", std::to_string(r.wait.count())}});
+                if (r.kind == LoginCheck::Result::Kind::Wait) return sendLoginWait(c, r.wait);
                 e.user = r.user;
             }
         }
@@ -510,9 +508,7 @@ struct HttpServer::Impl {
             r = std::move(e.login->result);
         }
         e.login.reset();
-        if (r.kind == LoginCheck::Result::Kind::Wait)
-            return sendError(c, 429, "Too many failed logins; try again later.",
-                             {{"Retry-After", std::to_string(r.wait.count())}});
+        if (r.kind == LoginCheck::Result::Kind::Wait) return sendLoginWait(c, r.wait);
         if (r.kind != LoginCheck::Result::Kind::Admitted) {
             // The name as received, its control characters escaped; never
             // the password.
@@ -525,6 +521,12 @@ struct HttpServer::Impl {
         }
         e.user = std::move(r.user);
         return admitBody(c, e);
+    }
+
+    // The address or the name of a login must wait (see LoginGuard).
+    static MHD_Result sendLoginWait(MHD_Connection* c, std::chrono::seconds wait) {
+        return sendError(c, 429, "Too many failed logins; try again later.",
+                         {{"Retry-After", std::to_string(wait.count())}});
     }
 
     // The checks of a POST made before its body is read: origin and size.
