@@ -4,8 +4,9 @@
 # Authorization header on every request, server on cores 0-1 (2 threads,
 # 2 workers), wrk with keep-alive on the other cores. The four runs take
 # turns, RUNS rounds of DURATION seconds; prints the median of each and the
-# ratios. Target: the authenticated home page at least 0.9x the anonymous
-# one. Exits 1 when it is missed.
+# ratios, then the anonymous home page's latency while another client loads
+# the server, anonymous or logged in. Target: the authenticated home page at
+# least 0.9x the anonymous one. Exits 1 when it is missed.
 #
 #   bench/http/logins.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -58,6 +59,20 @@ for round in $(seq "$RUNS"); do
   echo "round $round: home $(last "$home") / logged in $(last "$home_auth")," \
     "static $(last "$file") / logged in $(last "$file_auth")"
 done
+# latency_beside [HEADER]: the anonymous home page's 50th and 99th
+# percentile latency while another client loads the server with the static
+# file (logged in when HEADER is given).
+latency_beside() {
+  local load=(taskset -c "$WRK_CORES" wrk -t1 -c16 -d"$((DURATION + 2))s")
+  if [ -n "${1:-}" ]; then "${load[@]}" -H "$1" "${URL}site.css" >/dev/null & else "${load[@]}" "${URL}site.css" >/dev/null & fi
+  local loader=$!
+  sleep 1
+  taskset -c "$WRK_CORES" wrk -t1 -c4 -d"${DURATION}s" --latency "$URL" |
+    awk '$1 == "50%" {p50 = $2} $1 == "99%" {p99 = $2} END {print "p50 " p50 ", p99 " p99}'
+  wait "$loader"
+}
+echo "anonymous home page beside an anonymous load: $(latency_beside)"
+echo "anonymous home page beside a logged-in load:  $(latency_beside "$AUTH")"
 H=$(median <<<"$home"); HA=$(median <<<"$home_auth"); F=$(median <<<"$file"); FA=$(median <<<"$file_auth")
 echo "home page:   anonymous $H requests/s, logged in $HA ($(awk -v a="$HA" -v b="$H" 'BEGIN {printf "%.2fx", a / b}'))"
 echo "static file: anonymous $F requests/s, logged in $FA ($(awk -v a="$FA" -v b="$F" 'BEGIN {printf "%.2fx", a / b}'))"
