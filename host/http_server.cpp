@@ -474,6 +474,11 @@ struct HttpServer::Impl {
         if (std::shared_ptr<const BasicAuth> users = auth.load()) {
             std::string authorization = header(c, MHD_HTTP_HEADER_AUTHORIZATION);
             if (!authorization.empty()) {
+                // Credentials verified a moment ago cost a look-up.
+                if (std::optional<std::string> verified = logins->verifiedUser(authorization)) {
+                    e.user = std::move(*verified);
+                    return admitBody(c, e);
+                }
                 // The password is hashed on the hashing pool while the
                 // connection waits, suspended; the event loop calls again
                 // (admitChecked) when the outcome is in.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,12 @@ public:
         std::chrono::seconds wait{0};                    // Wait
         unsigned addressFailures = 0, nameFailures = 0;  // Refused
     };
+    // The user whose credentials `header` holds when they were verified a
+    // moment ago (a look-up, no hashing, no counting).
+    std::optional<std::string> verifiedUser(const std::string& header) {
+        return verified_.find(verified_.keyOf(header));
+    }
+
     // Decides at once when no password must be hashed. Otherwise calls
     // `beforeWaiting` (to suspend the connection), hands the check to the
     // hashing pool (or joins the check of the same header already there)
