@@ -32,4 +32,8 @@ Error invalidTemplate(std::string_view templateType, std::string_view cause);
 // ("Menu('", "Ticker('", "Toc('"), `key` as the page passed it.
 Error invalidProperty(std::string_view prefix, std::string_view key, std::string_view cause);
 
+// A tree with more items than a renderer's 16-bit positions reach (32,767):
+// Overflow (6), saying which renderer's limit it is and what to draw instead.
+Error tooManyItems(std::string_view renderer, std::string_view instead);
+
 }  // namespace qv::addon_errors

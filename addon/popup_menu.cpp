@@ -259,7 +259,14 @@ void PopupMenu::buildMenuArrays(Source& source, const typename Source::ItemOrEmp
             appendJsLiteral(out, source.target(link), '\'');
             out += "',"sv;
             out += hasChild ? '1' : '0';
-            if (hasChild) subMenus.push_back(Menu{source.child(item), menu.id + "_" + std::to_string(number)});
+            // An item whose children lie below the depth that was loaded
+            // has no Child: it is drawn as a folder without a sub-menu (the
+            // client library takes a missing array for that).
+            if (hasChild) {
+                typename Source::ItemOrEmpty child = source.child(item);
+                if (source.present(child))
+                    subMenus.push_back(Menu{std::move(child), menu.id + "_" + std::to_string(number)});
+            }
             if (!source.hasSibling(item)) break;
             out += ',';
             item = source.sibling(item);

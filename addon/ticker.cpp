@@ -12,6 +12,9 @@
 namespace qv {
 namespace {
 
+// Its items are numbered with 16-bit positions.
+constexpr ItemLimit kTickerLimit{"the ticker", "draw a Navigator view or a branch of the tree"};
+
 using namespace std::string_view_literals;
 
 constexpr char kCrLf[] = "\r\n";
@@ -168,7 +171,7 @@ template <class Source>
 bool Ticker::buildTable(Source& source) {
     // The collection that Items returns, indexed through its default member.
     const typename Source::Items items = source.items();
-    const int16_t count = source.shortCount(items);
+    const int16_t count = source.shortCount(items, kTickerLimit);
     if (count == 0) return false;
 
     // Every text from the settings or the tree goes into the table in the

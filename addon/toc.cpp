@@ -9,6 +9,9 @@
 namespace qv {
 namespace {
 
+// Its items are numbered with 16-bit positions.
+constexpr ItemLimit kTocLimit{"the table of contents", "draw a Navigator view or use branches on demand"};
+
 using namespace std::string_view_literals;
 
 constexpr char kCrLf[] = "\r\n";
@@ -64,7 +67,7 @@ void writeNodes(Source& source, PageWriter& out, std::string_view t) {
 
     // Items and its Count again, as 16-bit positions.
     items = source.items();
-    const int16_t count = source.shortCount(items);
+    const int16_t count = source.shortCount(items, kTocLimit);
     for (int16_t position = 2; position <= count && position > 0; ++position) {
         const typename Source::Item item = source.itemAt(items, position);
         const typename Source::Id id = source.id(item);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "addon/addon_errors.h"
 #include "addon/quote_escaping.h"
 #include "platform/automation/late_bound.h"
 #include "platform/automation/platform_errors.h"
@@ -10,6 +11,19 @@
 #include "platform/automation/variant.h"
 
 namespace qv {
+
+// What a renderer says when a tree has more items than its 16-bit positions
+// reach: which renderer, and what to draw instead.
+struct ItemLimit {
+    const char* renderer;  // "the table of contents"
+    const char* instead;   // "draw a Navigator view ..."
+};
+
+// `count` as a 16-bit position; past 32,767 the renderer's limit error.
+inline int16_t shortPosition(const Variant& count, const ItemLimit& limit) {
+    if (count.isNumeric() && count.toDouble() >= 32767.5) throw addon_errors::tooManyItems(limit.renderer, limit.instead);
+    return count.toI2();
+}
 
 // The two ways a renderer reads the tree it draws, with one set of
 // functions so that each renderer's drawing loop is written once and works
@@ -38,13 +52,14 @@ public:
     // 16-bit position gives: 6 above 32767) and its default member.
     Items items() { return nonNull(tree_.treeItems()); }
     static int32_t count(Items items) { return items->itemCount(); }
-    static int16_t shortCount(Items items) { return Variant(count(items)).toI2(); }
+    static int16_t shortCount(Items items, const ItemLimit& limit) { return shortPosition(Variant(count(items)), limit); }
     // REQUIRES: 1 <= position <= count(items).
     static Item itemAt(Items items, int32_t position) { return nonNull(items->itemAt(position)); }
     // RootItem and Child as read; required() makes them an item (or 91).
     ItemOrEmpty rootItem() { return tree_.treeRoot(); }
     static ItemOrEmpty child(Item item) { return item->childItem(); }
     static Item required(ItemOrEmpty item) { return nonNull(item); }
+    static bool present(ItemOrEmpty item) { return item != nullptr; }
     static Item sibling(Item item) { return nonNull(item->siblingItem()); }
     static Link link(Item item) { return nonNull(item->itemLink()); }
     static Id id(Item item) { return item->itemId(); }
@@ -91,7 +106,9 @@ public:
 
     Items items() const { return late_bound::object(late_bound::read(tree_, "Items")); }
     static int32_t count(const Items& items) { return late_bound::read(items, "Count").toI4(); }
-    static int16_t shortCount(const Items& items) { return late_bound::read(items, "Count").toI2(); }
+    static int16_t shortCount(const Items& items, const ItemLimit& limit) {
+        return shortPosition(late_bound::read(items, "Count"), limit);
+    }
     ItemOrEmpty rootItem() const { return late_bound::read(tree_, "RootItem"); }
     // Through the collection's default member (what Items(position) on the
     // tree does, without finding Items again for every item).
@@ -106,6 +123,7 @@ public:
     static ItemOrEmpty child(const Item& item) { return late_bound::read(item, "Child"); }
     static Item sibling(const Item& item) { return late_bound::object(late_bound::read(item, "Sibling")); }
     static Item required(const ItemOrEmpty& item) { return late_bound::object(item); }
+    static bool present(const ItemOrEmpty& item) { return item.isObject() && item.toObject(); }
     static std::string text(const Link& link) { return late_bound::text(link, "Text"); }
     static std::string href(const Link& link) { return late_bound::text(link, "Href"); }
     static std::string target(const Link& link) { return late_bound::text(link, "Target"); }

@@ -39,6 +39,26 @@ void appendField(std::string& out, const std::string& text) {
         appendEscaped(out, text);
 }
 
+// The user field: a space would split it for log readers, and a name that
+// is only "-" would read as no user, so both are escaped as well.
+void appendUser(std::string& out, const std::string& user) {
+    if (user.empty()) {
+        out.push_back('-');
+        return;
+    }
+    if (user == "-") {
+        out += "\\x2d";
+        return;
+    }
+    size_t from = 0;
+    for (size_t space = user.find(' '); space != std::string::npos; space = user.find(' ', from)) {
+        appendEscaped(out, user.substr(from, space - from));
+        out += "\\x20";
+        from = space + 1;
+    }
+    appendEscaped(out, from == 0 ? user : user.substr(from));
+}
+
 // " [day/Mon/year:HH:MM:SS +zone] \"", made once a second per thread:
 // the local-time conversion costs more than the rest of the line.
 const std::string& timeField(time_t when) {
@@ -66,7 +86,7 @@ std::string combinedLogLine(const AccessRecord& r) {
     line.reserve(160 + r.target.size() + r.userAgent.size() + r.referer.size());
     appendField(line, r.client);
     line += " - ";
-    appendField(line, r.user);
+    appendUser(line, r.user);
     line += timeField(r.received);
     appendEscaped(line, r.method);
     line.push_back(' ');

@@ -110,9 +110,9 @@ std::unique_ptr<BasicAuth> BasicAuth::load(const std::string& path) {
         if (!supportedHash(hash))
             throw std::runtime_error("The users file '" + path + "' has a hash on line " + std::to_string(number) +
                                      " that is neither bcrypt ($2y$, $2b$) nor SHA-512 crypt ($6$).");
-        auth->hashes_[line.substr(0, colon)] = hash;
+        auth->hashes_[line.substr(0, colon)] = Entry{hash, 0};
     }
-    auth->chooseDummyHash();
+    auth->chooseDummyHashes();
     return auth;
 }
 
@@ -134,37 +134,66 @@ std::optional<BasicAuth::Credentials> BasicAuth::parseHeader(std::string_view he
     return Credentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
 }
 
-void BasicAuth::chooseDummyHash() {
-    // Unknown users are checked against a hash as costly as the costliest
-    // of the file, so that timing does not tell a known name from another.
-    // The costs are measured, not compared, since the schemes differ.
+void BasicAuth::chooseDummyHashes() {
+    // One hash of a random text for each scheme and cost of the file, and
+    // the costliest of them (measured, since the schemes differ) for
+    // dummyHash().
     dummyHash_ = kDummyHash;
     std::vector<Setting> seen;
     std::chrono::nanoseconds slowest{-1};
-    for (const auto& [user, hash] : hashes_) {
-        Setting s = settingOf(hash);
-        if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+    for (auto& [user, entry] : hashes_) {
+        Setting s = settingOf(entry.hash);
+        auto known = std::find(seen.begin(), seen.end(), s);
+        if (known != seen.end()) {
+            entry.setting = size_t(known - seen.begin());
+            continue;
+        }
+        entry.setting = seen.size();
         seen.push_back(s);
         std::chrono::nanoseconds took{};
         std::string dummy = dummyHashFor(s, took);
-        if (!dummy.empty() && took > slowest) {
+        // Should the system make none, the user's own hash stands in: as
+        // costly, and no password found by it lets anyone in.
+        if (dummy.empty()) dummy = entry.hash;
+        if (took > slowest) {
             slowest = took;
             dummyHash_ = dummy;
         }
+        dummies_.push_back(std::move(dummy));
     }
+    if (dummies_.empty()) dummies_.push_back(dummyHash_);
 }
 
 bool BasicAuth::verify(const std::string& user, const std::string& password) const {
     auto found = hashes_.find(user);
-    const std::string& hash = found == hashes_.end() ? dummyHash_ : found->second;
+    const Entry* entry = found == hashes_.end() ? nullptr : &found->second;
+    // Every check hashes the password once with each scheme and cost of the
+    // file: with the user's own hash for theirs and a dummy for the others
+    // (all dummies for an unknown name), so every refusal costs the same,
+    // whatever the name, and never less than the costliest hash.
     // crypt_data is large (tens of KiB): one per thread, reused.
     thread_local crypt_data data{};
-    data.initialized = 0;
-    const char* result = crypt_r(password.c_str(), hash.c_str(), &data);
-    bool ok = result && result[0] != '*' && sameText(result, hash);
+    bool ok = false;
+    for (size_t i = 0; i < dummies_.size(); ++i) {
+        const bool own = entry && entry->setting == i;
+        const std::string& hash = own ? entry->hash : dummies_[i];
+        data.initialized = 0;
+        const char* result = crypt_r(password.c_str(), hash.c_str(), &data);
+        const bool match = result && result[0] != '*' && sameText(result, hash);
+        if (own) ok = match;
+    }
     explicit_bzero(data.input, sizeof data.input);
     // A NUL would end the passphrase early and let a longer text pass.
-    return ok && found != hashes_.end() && password.find('\0') == std::string::npos;
+    return ok && password.find('\0') == std::string::npos;
+}
+
+bool BasicAuth::sameUsers(const BasicAuth& other) const {
+    if (hashes_.size() != other.hashes_.size()) return false;
+    for (const auto& [user, entry] : hashes_) {
+        auto found = other.hashes_.find(user);
+        if (found == other.hashes_.end() || found->second.hash != entry.hash) return false;
+    }
+    return true;
 }
 
 }  // namespace qv

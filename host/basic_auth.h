@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace qv {
 
@@ -26,9 +27,13 @@ public:
     };
     static std::optional<Credentials> parseHeader(std::string_view header);
 
-    // True when `password` is the user's. Unknown users cost one hash too, so
-    // timing does not tell which names exist. Safe to call from many threads.
+    // True when `password` is the user's. Every check, of any name, known or
+    // not, hashes the password once with each scheme and cost of the file,
+    // so timing does not tell which names exist. Safe to call from many
+    // threads.
     bool verify(const std::string& user, const std::string& password) const;
+    // True when `other` holds the same names with the same hashes.
+    bool sameUsers(const BasicAuth& other) const;
 
     size_t userCount() const { return hashes_.size(); }
     // What an unknown user's password is checked against: a hash of the
@@ -36,9 +41,15 @@ public:
     const std::string& dummyHash() const { return dummyHash_; }
 
 private:
-    void chooseDummyHash();
+    void chooseDummyHashes();
 
-    std::unordered_map<std::string, std::string> hashes_;
+    struct Entry {
+        std::string hash;
+        size_t setting;  // its scheme and cost: an index into dummies_
+    };
+    std::unordered_map<std::string, Entry> hashes_;
+    // A hash of a random text for each scheme and cost in the file.
+    std::vector<std::string> dummies_;
     std::string dummyHash_;
 };
 

@@ -32,7 +32,7 @@
 #include "host/connection_watch.h"
 #include "host/health.h"
 #include "host/log_summary.h"
-#include "host/login_guard.h"
+#include "host/login_check.h"
 #include "host/page_cancel.h"
 #include "host/page_runner.h"
 #include "host/request_framing.h"
@@ -50,6 +50,9 @@ namespace qv {
 namespace {
 
 std::string htmlEncode(const std::string& text) { return Server::htmlEncode(text); }
+
+// The threads that hash passwords (see HashingPool).
+constexpr unsigned kHashingThreads = 2;
 
 std::string formatSeconds(std::chrono::milliseconds time) {
     char text[32];
@@ -126,10 +129,19 @@ struct PageJob {
     PageOutput output;
 };
 
+// A login being checked on the hashing pool while its connection waits,
+// suspended.
+struct LoginWait {
+    std::mutex mutex;
+    bool done = false;
+    LoginCheck::Result result;
+};
+
 // One request in progress; made when the request line arrives, freed when
 // the request completes.
 struct Exchange {
     std::shared_ptr<PageJob> job;
+    std::shared_ptr<LoginWait> login;  // until its outcome is applied
     std::string target;  // the request target as received
     std::string method, version;
     std::string query;
@@ -340,7 +352,7 @@ struct HttpServer::Impl {
     std::unique_ptr<WorkerPool> pool;
     std::string workerDirectoryFile;    // absolute, or an LDAP server's URL
     std::string workerDirectoryConfig;  // absolute
-    std::unique_ptr<LoginGuard> logins;
+    std::unique_ptr<LoginCheck> logins;
     std::unique_ptr<AccessLog> accessLog;
     // What the front holds in memory: request bodies coming in (answers:
     // see the worker pool).
@@ -430,6 +442,7 @@ struct HttpServer::Impl {
                 self.watch->headersReceived(self.watched(c));
                 return self.admit(c, *e, method);
             }
+            if (e->login) return self.admitChecked(c, *e);
             if (*uploadSize != 0) {
                 // A body without a length takes its room as it comes.
                 const size_t need = e->body.size() + *uploadSize;
@@ -499,24 +512,68 @@ struct HttpServer::Impl {
         if (std::shared_ptr<const BasicAuth> users = auth.load()) {
             std::string authorization = header(c, MHD_HTTP_HEADER_AUTHORIZATION);
             if (!authorization.empty()) {
-                const std::string& client = e.client.address;
-                if (std::chrono::seconds wait = logins->waitFor(client); wait.count() > 0)
-                    return sendError(c, 429, "Too many failed logins from this address; try again later.",
-                                     {{"Retry-After", std::to_string(wait.count())}});
-                std::optional<BasicAuth::Credentials> creds = BasicAuth::parseHeader(authorization);
-                if (!creds || !users->verify(creds->user, creds->password)) {
-                    unsigned failures = logins->failed(client);
-                    // The name as received, its control characters escaped;
-                    // never the password.
-                    std::fprintf(stderr, "quorvel: 401 failed login for '%s' from %s (%u failed in a row)\n",
-                                 creds ? printable(creds->user).c_str() : "(unreadable credentials)", client.c_str(),
-                                 failures);
-                    return sendError(c, 401, "The user name or password is wrong.", {{"WWW-Authenticate", challenge()}});
+                // Credentials verified a moment ago cost a look-up.
+                if (std::optional<std::string> verified = logins->verifiedUser(authorization)) {
+                    e.user = std::move(*verified);
+                    return admitBody(c, e);
                 }
-                logins->succeeded(client);
-                e.user = creds->user;
+                // The password is hashed on the hashing pool while the
+                // connection waits, suspended; the event loop calls again
+                // (admitChecked) when the outcome is in.
+                auto login = std::make_shared<LoginWait>();
+                LoginCheck::Result r = logins->check(
+                    std::move(users), authorization, e.client.address, [c] { MHD_suspend_connection(c); },
+                    [login, c](LoginCheck::Result outcome) {
+                        {
+                            std::lock_guard<std::mutex> lock(login->mutex);
+                            login->result = std::move(outcome);
+                            login->done = true;
+                        }
+                        MHD_resume_connection(c);
+                    });
+                if (r.kind == LoginCheck::Result::Kind::Pending) {
+                    e.login = login;
+                    return MHD_YES;
+                }
+                if (r.kind == LoginCheck::Result::Kind::Wait) return sendLoginWait(c, r.wait);
+                e.user = r.user;
             }
         }
+        return admitBody(c, e);
+    }
+
+    // The outcome of a login checked on the hashing pool.
+    MHD_Result admitChecked(MHD_Connection* c, Exchange& e) {
+        LoginCheck::Result r;
+        {
+            std::lock_guard<std::mutex> lock(e.login->mutex);
+            if (!e.login->done) return MHD_YES;
+            r = std::move(e.login->result);
+        }
+        e.login.reset();
+        if (r.kind == LoginCheck::Result::Kind::Wait) return sendLoginWait(c, r.wait);
+        if (r.kind != LoginCheck::Result::Kind::Admitted) {
+            // The name as received, its control characters escaped; never
+            // the password.
+            std::fprintf(stderr,
+                         "quorvel: 401 failed login for '%s' from %s (%u failed in a row from the address, %u "
+                         "for the name)\n",
+                         r.readable ? printable(r.user).c_str() : "(unreadable credentials)",
+                         e.client.address.c_str(), r.addressFailures, r.nameFailures);
+            return sendError(c, 401, "The user name or password is wrong.", {{"WWW-Authenticate", challenge()}});
+        }
+        e.user = std::move(r.user);
+        return admitBody(c, e);
+    }
+
+    // The address or the name of a login must wait (see LoginGuard).
+    static MHD_Result sendLoginWait(MHD_Connection* c, std::chrono::seconds wait) {
+        return sendError(c, 429, "Too many failed logins; try again later.",
+                         {{"Retry-After", std::to_string(wait.count())}});
+    }
+
+    // The checks of a POST made before its body is read: origin and size.
+    MHD_Result admitBody(MHD_Connection* c, Exchange& e) {
         if (e.post) {
             if (!fromThisSite(c, e.client))
                 return sendError(c, 403, "A POST must come from a page of this site (Origin or Referer).");
@@ -865,7 +922,8 @@ void HttpServer::start() {
         setrlimit(RLIMIT_NOFILE, &files);
     }
     const auto ms = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
-    s.logins = std::make_unique<LoginGuard>(o.loginFreeFailures, std::chrono::seconds(o.loginMaxDelaySeconds));
+    s.logins = std::make_unique<LoginCheck>(o.loginFreeFailures, std::chrono::seconds(o.loginMaxDelaySeconds),
+                                            kHashingThreads);
     s.bodies = ByteBudget::make(o.bodyMemoryBytes, o.maxBodyBytes);
 
     WorkerPoolOptions pooled;
@@ -943,10 +1001,11 @@ void HttpServer::start() {
 
 void HttpServer::stop() {
     if (impl_ && !impl_->daemons.empty()) {
-        // The pages in flight finish (or fail) first, so that no connection
-        // is still suspended when the event loop stops; pages asked for
-        // meanwhile get 503.
+        // The pages and login checks in flight finish (or fail) first, so
+        // that no connection is still suspended when the event loop stops;
+        // pages asked for meanwhile get 503, logins are checked at once.
         impl_->pool->shutdown();
+        impl_->logins->shutdown();
         for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
         impl_->daemons.clear();
         for (MHD_socket fd : impl_->quiesced) ::close(fd);
@@ -1002,7 +1061,10 @@ bool HttpServer::reload() {
                      maskConnectString(why).c_str());
         return false;
     }
-    if (users) s.auth.store(users);
+    if (users) {
+        const std::shared_ptr<const BasicAuth> old = s.auth.exchange(users);
+        if (s.logins && (!old || !old->sameUsers(*users))) s.logins->forgetVerified();
+    }
     if (directory) {
         Services services = currentServices();
         services.directory = directory;

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,33 +109,59 @@ std::unique_ptr<Worker> Worker::launch(const Launch& how) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     if (how.generationsFd >= 0) posix_spawn_file_actions_adddup2(&actions, how.generationsFd, 4);
+    // Each worker leads a process group of its own, so that whatever it
+    // starts (a database driver may start a process) ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
         throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(rc));
     }
-    return std::unique_ptr<Worker>(new Worker(pid, fds[0]));
+    // -1 where the system has no process descriptors: exited() asks waitid.
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    return std::unique_ptr<Worker>(new Worker(pid, fds[0], pidfd));
 }
 
 Worker::~Worker() {
     ::close(fd_);
-    if (reaped_) return;
-    // An idle worker sees the end of its socket and exits at once; one that
-    // has not within 100 ms is killed.
-    for (int i = 0; i < 500; ++i) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!reaped_) {
+        // An idle worker sees the end of its socket and exits at once; one
+        // that has not within 100 ms is killed.
+        for (int i = 0; i < 500 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        reap(true);
     }
-    reap(true);
+    if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+bool Worker::exited() const {
+    if (reaped_) return true;
+    if (pidfd_ >= 0) {
+        pollfd p{pidfd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
 }
 
 std::string Worker::reap(bool kill) {
     if (reaped_) return "ended";
-    if (kill) ::kill(pid_, SIGKILL);
+    // The whole group: the worker (when `kill`) and whatever it started.
+    // Until the worker is reaped its id stays taken, so the group is its.
+    if (kill) ::kill(-pid_, SIGKILL);
+    if (!kill) {
+        siginfo_t info{};
+        while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        ::kill(-pid_, SIGKILL);
+    }
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -147,7 +175,7 @@ Worker::Outcome Worker::run(const PageRequest& request, std::chrono::steady_cloc
     ++sent_;
     if (!page_wire::writeFrame(fd_, page_wire::encode(request))) {
         why = reap(false);
-        return Outcome::Ended;
+        return Outcome::NotTaken;
     }
     // Reads one frame of the answer; false with the outcome set when the
     // worker did not send it in time or is gone.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -18,7 +19,9 @@ namespace qv {
 // address space is bounded (see serveAsWorker), and the front enforces the
 // deadline from outside: a worker that does not answer in time is killed.
 // A worker keeps running between requests, so state that should outlive a
-// request (caches) can live in it.
+// request (caches) can live in it. Each worker leads its own process group,
+// killed whole when the worker is killed or found ended, so no process that
+// a page's driver started outlives it.
 class Worker {
 public:
     // How a worker process is started for the server: this program again
@@ -43,10 +46,11 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    enum class Outcome { Answered, TimedOut, Ended };
+    enum class Outcome { Answered, TimedOut, Ended, NotTaken };
     // Runs one page. Answered: `out` holds what the page produced. TimedOut:
     // no answer by `deadline`; the worker has been killed. Ended: the worker
-    // died (a crash, its memory bound); `why` says how.
+    // died (a crash, its memory bound); `why` says how. NotTaken: the worker
+    // had ended before the request could be written to it.
     //
     // A body that comes over the socket is read into the front's memory
     // only once `answers` (when given) holds room for it, waited for up to
@@ -65,14 +69,25 @@ public:
     // if it is still running (see page_cancel.h).
     uint32_t nextPage() const { return sent_ + 1; }
     void stopPage(uint32_t number) const;
+    // A descriptor that becomes readable when the process ends (-1 where
+    // the system has none).
+    int pidfd() const { return pidfd_; }
+    // True when the process has ended (it is not reaped yet).
+    bool exited() const;
+    // Reaps a worker that has ended by itself; says how it ended.
+    std::string ended() { return reap(false); }
+    // Kills the worker's process group (the worker and what it started).
+    void killGroup() const { ::kill(-pid_, SIGKILL); }
 
 private:
-    Worker(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
-    // Reaps the process (killing it first when `kill`); returns how it ended.
+    Worker(pid_t pid, int fd, int pidfd) : pid_(pid), fd_(fd), pidfd_(pidfd) {}
+    // Reaps the process (killing it first when `kill`) and kills what is
+    // left of its process group; returns how it ended.
     std::string reap(bool kill);
 
     pid_t pid_;
     int fd_;
+    int pidfd_;
     // The worker's shared memory for bodies, once it has passed it; the
     // bodies in it keep it mapped after the worker is gone.
     std::shared_ptr<BodyArena> bodies_;

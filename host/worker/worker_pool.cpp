@@ -1,8 +1,13 @@
 #include "host/worker/worker_pool.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "platform/automation/variant.h"
 #include "platform/automation/platform_errors.h"
@@ -43,6 +48,7 @@ WorkerPoolOptions sharing(WorkerPoolOptions options, const std::shared_ptr<Store
 
 WorkerPool::WorkerPool(WorkerPoolOptions options)
     : generations_(StoreGenerations::createShared()), options_(sharing(std::move(options), generations_)) {
+    deathsWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const unsigned n = std::max(1u, options_.workers);
     for (unsigned i = 0; i < n; ++i) {
         auto lane = std::make_unique<Lane>();
@@ -51,6 +57,69 @@ WorkerPool::WorkerPool(WorkerPoolOptions options)
     }
     for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { runLane(*l); });
     expiry_ = std::thread([this] { expireWaiting(); });
+    if (deathsWake_ >= 0) deaths_ = std::thread([this] { watchDeaths(); });
+}
+
+std::unique_ptr<Worker> WorkerPool::swapWorker(Lane& lane, std::unique_ptr<Worker> fresh) {
+    std::unique_ptr<Worker> old = std::move(lane.worker);
+    lane.worker = std::move(fresh);
+    ++lane.serial;
+    lane.dead = false;
+    if (deathsWake_ >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(deathsWake_, &one, sizeof one);
+    }
+    return old;
+}
+
+void WorkerPool::watchDeaths() {
+    for (;;) {
+        std::vector<pollfd> fds{{deathsWake_, POLLIN, 0}};
+        std::vector<std::pair<Lane*, unsigned>> watched;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            for (auto& lane : lanes_)
+                if (lane->worker && !lane->dead && lane->worker->pidfd() >= 0) {
+                    fds.push_back({lane->worker->pidfd(), POLLIN, 0});
+                    watched.emplace_back(lane.get(), lane->serial);
+                }
+        }
+        // A worker replaced meanwhile wakes the poll (swapWorker), and its
+        // report is told apart by the lane's serial.
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+        if (fds[0].revents != 0) {
+            uint64_t count;
+            (void)!::read(deathsWake_, &count, sizeof count);
+        }
+        bool any = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t i = 0; i < watched.size(); ++i)
+                if (fds[i + 1].revents != 0 && watched[i].first->serial == watched[i].second) {
+                    watched[i].first->dead = true;
+                    any = true;
+                }
+        }
+        if (any) ready_.notify_all();
+    }
+}
+
+void WorkerPool::replaceEnded(Lane& lane) {
+    std::unique_ptr<Worker> old;
+    bool killing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        old = swapWorker(lane, nullptr);
+        killing = killing_;
+    }
+    if (old && !killing) {
+        const pid_t pid = old->pid();
+        const std::string why = old->ended();
+        std::fprintf(stderr, "quorvel: worker %d ended while idle (%s); replaced\n", int(pid), why.c_str());
+    }
+    old.reset();
+    replaceWorker(lane);
 }
 
 void WorkerPool::shutdown() {
@@ -63,9 +132,16 @@ void WorkerPool::shutdown() {
     }
     ready_.notify_all();
     expiryWake_.notify_all();
+    if (deathsWake_ >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(deathsWake_, &one, sizeof one);
+    }
     for (Job& job : left) job.done(busyOutput());
     for (auto& lane : lanes_) lane->thread.join();
     expiry_.join();
+    if (deaths_.joinable()) deaths_.join();
+    if (deathsWake_ >= 0) ::close(deathsWake_);
+    deathsWake_ = -1;
     std::vector<std::unique_ptr<Worker>> ending;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -125,7 +201,7 @@ void WorkerPool::killRunning() {
     std::lock_guard<std::mutex> lock(mutex_);
     killing_ = true;
     for (const auto& lane : lanes_)
-        if (lane->worker) ::kill(lane->worker->pid(), SIGKILL);
+        if (lane->worker) lane->worker->killGroup();
 }
 
 void WorkerPool::renewIfStale(Lane& lane) {
@@ -143,7 +219,7 @@ void WorkerPool::replaceWorker(Lane& lane) {
     std::unique_ptr<Worker> old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        old = std::move(lane.worker);
+        old = swapWorker(lane, nullptr);
     }
     old.reset();
     {
@@ -153,7 +229,7 @@ void WorkerPool::replaceWorker(Lane& lane) {
     try {
         std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
         std::lock_guard<std::mutex> lock(mutex_);
-        lane.worker = std::move(fresh);
+        swapWorker(lane, std::move(fresh));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: %s\n", e.what());  // tried again with the next page
     }
@@ -189,8 +265,15 @@ void WorkerPool::runLane(Lane& lane) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [&] { return stopping_ || !waiting_.empty() || lane.generation != generation_; });
+            ready_.wait(lock, [&] {
+                return stopping_ || !waiting_.empty() || lane.generation != generation_ || lane.dead;
+            });
             if (stopping_) return;
+            if (lane.dead) {
+                lock.unlock();
+                replaceEnded(lane);
+                continue;
+            }
             if (waiting_.empty()) {
                 lock.unlock();
                 renewIfStale(lane);
@@ -213,7 +296,7 @@ void WorkerPool::runLane(Lane& lane) {
             std::unique_ptr<Worker> lost;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                lost = std::move(lane.worker);
+                lost = swapWorker(lane, nullptr);
             }
         }
         {
@@ -226,22 +309,35 @@ void WorkerPool::runLane(Lane& lane) {
     }
 }
 
-PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
-    PageOutput out;
-    renewIfStale(lane);
+std::optional<PageOutput> WorkerPool::readyWorker(Lane& lane, const PageRequest& request) {
     try {
+        // One that ended since the death watch last looked is replaced
+        // before the page is handed to it.
+        if (lane.worker && lane.worker->exited()) replaceEnded(lane);
         bool killing;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             killing = killing_;
         }
         if (!lane.worker && killing) return busyOutput();
-        if (!lane.worker) lane.worker = Worker::launch(options_.launch);
+        if (!lane.worker) {
+            std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
+            std::lock_guard<std::mutex> lock(mutex_);
+            swapWorker(lane, std::move(fresh));
+        }
     } catch (const std::exception& e) {
+        PageOutput out;
         out.failure = PageFailure{kHostSource, errors::kUnspecified, "No worker process could be started", request.page, 0};
         std::fprintf(stderr, "quorvel: %s\n", e.what());
         return out;
     }
+    return std::nullopt;
+}
+
+PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
+    PageOutput out;
+    renewIfStale(lane);
+    if (std::optional<PageOutput> failed = readyWorker(lane, request)) return std::move(*failed);
     const auto deadline = std::chrono::steady_clock::now() + request.limits.time + options_.grace;
     {
         // From here a cancel() reaches the worker; one that came earlier
@@ -253,6 +349,19 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
     std::string why;
     Worker::Outcome outcome =
         lane.worker->run(request, deadline, out, why, options_.answers.get(), options_.roomWait);
+    if (outcome == Worker::Outcome::NotTaken) {
+        // It ended just before: the page never reached it, so it goes to a
+        // fresh worker once.
+        std::fprintf(stderr, "quorvel: worker %d ended before its page reached it (%s); replaced\n",
+                     int(lane.worker->pid()), why.c_str());
+        replaceWorker(lane);
+        if (std::optional<PageOutput> failed = readyWorker(lane, request)) return std::move(*failed);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lane.page = lane.worker->nextPage();
+        }
+        outcome = lane.worker->run(request, deadline, out, why, options_.answers.get(), options_.roomWait);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lane.page = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,8 @@ struct WorkerPoolOptions {
 // hands it to its worker and waits for the answer, so the HTTP threads never
 // wait for a page. A worker that crashes, runs past its deadline or its
 // memory bound is killed and replaced; only the page it was running fails
-// (500). Workers are started when the pool is made, so the first visitors
+// (500). A worker that ends while idle is seen at once (its process
+// descriptor) and replaced before a page is handed to it. Workers are started when the pool is made, so the first visitors
 // do not wait for them.
 class WorkerPool {
 public:
@@ -91,7 +93,20 @@ private:
         uint64_t ticket = 0;
         uint32_t page = 0;
         bool cancelled = false;
+        // Counts the lane's workers, so that the death watch can tell a
+        // report about a worker already replaced.
+        unsigned serial = 0;
+        bool dead = false;  // its worker was seen to end (see watchDeaths)
     };
+    // Puts `fresh` (or nothing) in the lane's place and returns the worker
+    // that was there; call with mutex_ held.
+    std::unique_ptr<Worker> swapWorker(Lane& lane, std::unique_ptr<Worker> fresh);
+    // The death watch's thread: waits on the workers' process descriptors
+    // and marks a lane whose worker ended, so the lane replaces it at once
+    // rather than when a page is handed to it.
+    void watchDeaths();
+    // Replaces a worker that ended while idle, saying so in the log.
+    void replaceEnded(Lane& lane);
     // Replaces the lane's worker when renewWorkers() was called since it
     // started; called on the lane's own thread.
     void renewIfStale(Lane& lane);
@@ -100,6 +115,8 @@ private:
     void runLane(Lane& lane);
     void expireWaiting();
     PageOutput runOn(Lane& lane, const PageRequest& request);
+    // Gives the lane a live worker; the page's output when there is none.
+    std::optional<PageOutput> readyWorker(Lane& lane, const PageRequest& request);
 
     // The generations of the stores that the workers save to, shared by all
     // of them; made before options_, whose launch settings pass it on.
@@ -115,6 +132,8 @@ private:
     uint64_t tickets_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::thread expiry_;
+    int deathsWake_ = -1;  // an eventfd: the set of workers changed, or stopping
+    std::thread deaths_;
 };
 
 // The failure that a page whose worker was lost gets.

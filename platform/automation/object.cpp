@@ -1,5 +1,7 @@
 #include "platform/automation/object.h"
 
+#include <new>
+
 #include <atomic>
 
 #include "platform/automation/class_info.h"
@@ -40,7 +42,14 @@ void Object::release() {
     if (--refs_ != 0) return;
     ReleaseQueue& q = t_queue;
     if (q.draining) {
-        q.pending.push_back(this);
+        // Releases run in destructors, where nothing may throw: when the
+        // queue cannot grow (the process is out of memory, a page past its
+        // limit), the object goes at once, one level deeper.
+        try {
+            q.pending.push_back(this);
+        } catch (const std::bad_alloc&) {
+            destroy();
+        }
         return;
     }
     q.draining = true;

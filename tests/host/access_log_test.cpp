@@ -38,8 +38,19 @@ TEST(CombinedLogLine, WritesTheFieldsAndEscapesWhatCouldBreakTheLine) {
     AccessRecord hostile{"203.0.113.1", "a\"b\\c d", 1798119000, "GET", "/x\"\n\x7f\xc3\xa9", "HTTP/1.1",
                          404, 12, "r\"\r\n", "ua\t\"x\""};
     EXPECT_EQ(combinedLogLine(hostile),
-              "203.0.113.1 - a\\\"b\\\\c d [24/Dec/2026:13:30:00 +0000] \"GET /x\\\"\\x0a\\x7f\\xc3\\xa9 HTTP/1.1\" "
+              "203.0.113.1 - a\\\"b\\\\c\\x20d [24/Dec/2026:13:30:00 +0000] \"GET /x\\\"\\x0a\\x7f\\xc3\\xa9 HTTP/1.1\" "
               "404 12 \"r\\\"\\x0d\\x0a\" \"ua\\x09\\\"x\\\"\"");
+    // The user field holds one word: no space, and "-" only for no user.
+    static const struct {
+        const char* user;
+        const char* field;
+    } users[] = {{"Jane Doe", "Jane\\x20Doe"}, {" two  spaces ", "\\x20two\\x20\\x20spaces\\x20"},
+                 {"-", "\\x2d"}, {"a-b", "a-b"}};
+    for (const auto& u : users) {
+        AccessRecord named{"::1", u.user, 1798119000, "GET", "/", "HTTP/1.1", 200, 1, "", ""};
+        EXPECT_EQ(combinedLogLine(named), std::string("::1 - ") + u.field +
+                                              " [24/Dec/2026:13:30:00 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"-\"");
+    }
 }
 
 TEST(AccessLog, WritesWithinASecondAtExitAndAfterRotation) {

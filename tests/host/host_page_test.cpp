@@ -202,9 +202,12 @@ TEST(HostPage, MemoryOutsideTheScriptHeapCountsAgainstTheLimit) {
                                 "and was stopped (raise it with --memory-limit MIB)\n";
     static const struct {
         std::string args, err;
+        bool mayDie = true;
     } cases[] = {
         {"pages/write_loop.asp", stopped},  // the response buffer
         {"pages/items_loop.asp", stopped},  // automation objects
+        // Many small objects: the limit is met while they are released.
+        {"pages/empty_items_loop.asp", stopped, false},
         // A load: the store's own error for a file it cannot hold.
         {"pages/big_file.asp --query 'file=" + big + "'",
          "Quorvel.Tree error '8004044c'\n : unable to load '" + big +
@@ -219,7 +222,7 @@ TEST(HostPage, MemoryOutsideTheScriptHeapCountsAgainstTheLimit) {
         // instead (what the page wrote is lost with it); either way the
         // process stays within its bound and the page fails.
         const bool died = r.err.find("The page's worker process ended (signal") != std::string::npos;
-        EXPECT_TRUE(died || r.err.rfind(c.err, 0) == 0) << r.err;
+        EXPECT_TRUE((c.mayDie && died) || r.err.rfind(c.err, 0) == 0) << r.err;
     }
     fs::remove(big);
 }

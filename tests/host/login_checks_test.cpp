@@ -44,40 +44,94 @@ TEST(BasicAuthDummy, UnknownUsersCostWhatTheCostliestHashCosts) {
         auto auth = BasicAuth::load(file.string());
         EXPECT_EQ(auth->dummyHash().rfind(c.dummyStarts, 0), 0u) << auth->dummyHash();
         EXPECT_FALSE(auth->verify("nobody", "a"));
-        EXPECT_TRUE(auth->verify("user0", c.users[0].second));
-        EXPECT_FALSE(auth->verify("user0", "wrong"));
+        // Each user's own hash decides, whatever the others' schemes.
+        for (size_t i = 0; i < c.users.size(); ++i) {
+            const std::string user = "user" + std::to_string(i);
+            EXPECT_TRUE(auth->verify(user, c.users[i].second)) << user;
+            EXPECT_FALSE(auth->verify(user, "wrong")) << user;
+            EXPECT_FALSE(auth->verify(user, c.users[i].second + std::string(1, '\0') + "x")) << user;
+        }
+        for (size_t i = 1; i < c.users.size(); ++i)
+            EXPECT_FALSE(auth->verify("user0", c.users[i].second));
     }
     fs::remove(file);
 }
 
-TEST(LoginGuard, BacksOffExponentiallyPerAddressAndForgetsOnSuccess) {
+TEST(LoginGuard, BacksOffPerAddressAndPerNameFromTheLastFreeFailure) {
     using namespace std::chrono;
+    const auto t0 = LoginGuard::Clock::time_point{} + hours(100);
+    // Each attempt from one address for one name, made as soon as the last
+    // wait allows: the failures so far and the wait after it.
     LoginGuard guard(3, seconds(10));
-    const auto t0 = LoginGuard::Clock::time_point{} + hours(1);
     static const struct {
-        int failuresSoFar;
-        long long wait;  // seconds, right after that failure
-    } steps[] = {{1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 2}, {6, 4}, {7, 8}, {8, 10}, {9, 10}};
+        unsigned failures;
+        long long wait;
+    } steps[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 4}, {6, 8}, {7, 10}, {8, 10}};
+    auto now = t0;
     for (const auto& s : steps) {
-        SCOPED_TRACE(s.failuresSoFar);
-        EXPECT_EQ(guard.failed("10.0.0.1", t0), unsigned(s.failuresSoFar));
-        EXPECT_EQ(guard.waitFor("10.0.0.1", t0).count(), s.wait);
+        SCOPED_TRACE(s.failures);
+        LoginGuard::Reservation r = guard.reserve("10.0.0.1", "admin", now);
+        EXPECT_EQ(r.wait.count(), 0);
+        EXPECT_EQ(r.addressFailures, s.failures);
+        EXPECT_EQ(r.nameFailures, s.failures);
+        // Refused unchecked, and not counted, while it waits: from the
+        // address for any name, and for the name from any address.
+        if (s.wait > 0) {
+            EXPECT_EQ(guard.reserve("10.0.0.1", "bob", now).wait.count(), s.wait);
+            EXPECT_EQ(guard.reserve("10.0.0.9", "admin", now).wait.count(), s.wait);
+        }
+        now += seconds(s.wait);
     }
-    EXPECT_EQ(guard.waitFor("10.0.0.1", t0 + seconds(10)).count(), 0);
-    EXPECT_EQ(guard.waitFor("10.0.0.2", t0).count(), 0);
-    guard.succeeded("10.0.0.1");
-    EXPECT_EQ(guard.waitFor("10.0.0.1", t0).count(), 0);
-    EXPECT_EQ(guard.failed("10.0.0.1", t0), 1u);
+    EXPECT_EQ(guard.reserve("10.0.0.2", "bob", now).wait.count(), 0);
+}
 
-    // The table keeps only the most recently failing addresses.
-    LoginGuard small(0, seconds(60), 2);
-    small.failed("a", t0);
-    small.failed("b", t0);
-    small.failed("a", t0);
-    small.failed("c", t0);  // "b" goes
-    EXPECT_GT(small.waitFor("a", t0).count(), 0);
-    EXPECT_EQ(small.waitFor("b", t0).count(), 0);
-    EXPECT_GT(small.waitFor("c", t0).count(), 0);
+TEST(LoginGuard, ASuccessTakesBackOnlyItsOwnNamesFailures) {
+    using namespace std::chrono;
+    const auto t0 = LoginGuard::Clock::time_point{} + hours(100);
+    LoginGuard guard(5, seconds(60));
+    // Guesses for admin between logins of bob from the same address.
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(guard.reserve("10.0.0.1", "admin", t0).addressFailures, unsigned(i));
+        LoginGuard::Reservation bob = guard.reserve("10.0.0.1", "bob", t0);
+        EXPECT_EQ(bob.wait.count(), 0) << i;
+        guard.succeeded("10.0.0.1", "bob", t0);
+    }
+    // Bob's successes took back only bob's attempts: admin's fifth guess
+    // reaches the threshold.
+    EXPECT_EQ(guard.reserve("10.0.0.1", "admin", t0).addressFailures, 5u);
+    EXPECT_GT(guard.reserve("10.0.0.1", "bob", t0).wait.count(), 0);
+    EXPECT_GT(guard.reserve("10.0.0.7", "admin", t0).wait.count(), 0);
+    // A success of admin clears the name and its failures from the address.
+    guard.succeeded("10.0.0.1", "admin", t0);
+    EXPECT_EQ(guard.reserve("10.0.0.1", "admin", t0).addressFailures, 1u);
+    EXPECT_EQ(guard.reserve("10.0.0.7", "admin", t0).nameFailures, 2u);
+}
+
+TEST(LoginGuard, ReservationsInParallelCountBeforeTheirOutcome) {
+    LoginGuard guard(5, std::chrono::seconds(60));
+    const auto t0 = LoginGuard::Clock::time_point{} + std::chrono::hours(100);
+    int admitted = 0;
+    for (int i = 0; i < 20; ++i) admitted += guard.reserve("10.0.0.1", "admin", t0).wait.count() == 0;
+    EXPECT_EQ(admitted, 5);
+}
+
+TEST(LoginGuard, AFloodOfOthersDoesNotEvictAHeldBackEntryAndCountsAreForgotten) {
+    using namespace std::chrono;
+    const auto t0 = LoginGuard::Clock::time_point{} + hours(100);
+    LoginGuard guard(2, seconds(60), 100);
+    guard.reserve("10.0.0.1", "admin", t0);
+    guard.reserve("10.0.0.1", "admin", t0);
+    ASSERT_GT(guard.reserve("10.0.0.1", "admin", t0).wait.count(), 0);
+    // Failures from 10,050 other addresses with as many names.
+    for (int i = 0; i < 10050; ++i)
+        guard.reserve("192.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), "u" + std::to_string(i),
+                      t0 + milliseconds(500));
+    EXPECT_GT(guard.reserve("10.0.0.1", "x", t0 + milliseconds(500)).wait.count(), 0);
+    EXPECT_GT(guard.reserve("10.0.0.9", "admin", t0 + milliseconds(500)).wait.count(), 0);
+    // The table stayed bounded: the early ones of the flood were dropped.
+    EXPECT_EQ(guard.reserve("192.0.0.0", "u0", t0 + seconds(2)).addressFailures, 1u);
+    // An hour after its last failure a count is forgotten.
+    EXPECT_EQ(guard.reserve("10.0.0.1", "admin", t0 + minutes(62)).addressFailures, 1u);
 }
 
 }  // namespace

@@ -311,6 +311,60 @@ TEST_F(TreeCommand, RenderWritesWhatAPageWrites) {
     EXPECT_EQ(cli.out, page.out);
 }
 
+// A text tree: its start line, a root and `children` items below it, or
+// one chain of items down to `depth` levels.
+std::string wideTree(int children) {
+    std::string text = "-1;Start;/;_top;\r\n0;Home;/;;\r\n";
+    for (int i = 1; i <= children; ++i) text += "1;Item " + std::to_string(i) + ";/i.html;;\r\n";
+    return text;
+}
+std::string deepTree(int depth) {
+    std::string text = "-1;Start;/;_top;\r\n";
+    for (int level = 0; level <= depth; ++level)
+        text += std::to_string(level) + ";Level " + std::to_string(level) + ";/l.html;;\r\n";
+    return text;
+}
+
+TEST_F(TreeCommand, RenderersDrawTreesAtTheirLimits) {
+    const std::string fits = write("fits.txt", wideTree(32766));  // 32,767 items with the root
+    const std::string over = write("over.txt", wideTree(32767));
+    // Lines below level 100 are not loaded: level 100 has children that
+    // are not there.
+    const std::string deep = write("deep.txt", deepTree(101));
+    const std::string toc = "Overflow: the table of contents can hold at most 32,767 items; draw a Navigator view";
+    const std::string ticker = "Overflow: the ticker can hold at most 32,767 items; draw a Navigator view";
+    static const struct {
+        const char* kind;
+        const std::string& file;
+        int status;
+        const std::string& error;  // the start of the one line on standard error
+    } cases[] = {
+        {"toc", fits, 0, ""}, {"ticker", fits, 0, ""},       {"popup", fits, 0, ""},
+        {"toc", over, 1, toc}, {"ticker", over, 1, ticker}, {"popup", over, 0, ""},
+        {"toc", deep, 0, ""}, {"ticker", deep, 0, ""},       {"popup", deep, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.file);
+        Outcome r = runQuorvel("tree render " + std::string(c.kind) + " --text " + q(c.file));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.error.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind("quorvel tree render: " + c.error, 0), 0u) << r.err;
+        }
+        if (c.status != 0) continue;
+        EXPECT_NE(r.out.find(&c.file == &deep ? "Level 100" : "Item 32766"), std::string::npos);
+        EXPECT_EQ(r.out.find("Level 101"), std::string::npos);
+    }
+    // The popup menu draws level 100 as a folder with no sub-menu array
+    // (the client library takes a missing array for no sub-menu).
+    Outcome popup = runQuorvel("tree render popup --text " + q(deep));
+    const size_t last = popup.out.rfind("Level 100");
+    ASSERT_NE(last, std::string::npos);
+    const std::string drawn = "Level 100\",'/l.html','',1)\r\n</SCRIPT>";
+    EXPECT_EQ(popup.out.substr(last, drawn.size()), drawn);
+}
+
 // The sitemap and the JSON are the Navigator's: what an anonymous visitor
 // may see (Products has an access list, so its branch is left out).
 TEST_F(TreeCommand, SitemapAndJsonComeFromTheNavigator) {

@@ -517,24 +517,35 @@ TEST_F(HttpServerTest, IdleKeepAliveClientsDoNotStarveNewRequests) {
 }
 
 TEST_F(HttpServerTest, FailedLoginsFromOneAddressBackOff) {
-    // 127.0.0.3 guesses; the other tests log in from 127.0.0.1.
-    const auto attempt = [&](uint32_t from, const std::string& password) {
+    // 127.0.0.3 guesses bob's password; the other tests log in from
+    // 127.0.0.1 and fail no login of bob. The scheme in lower case makes
+    // the header one that no other test sent: credentials verified a moment
+    // ago are admitted from the cache, without a check (nor a wait).
+    const auto attempt = [&](uint32_t from, const std::string& user, const std::string& password) {
         HttpConnection c(port(), from);
         return c.request(requestText("GET", "/tree.asp?name=Main", port(),
-                                     basicAuth("alice", password) + "Connection: close\r\n"));
+                                     "Authorization: basic " + base64(user + ":" + password) +
+                                         "\r\nConnection: close\r\n"));
     };
     const uint32_t guesser = 0x7f000003;
-    for (int i = 1; i <= 6; ++i) EXPECT_EQ(attempt(guesser, "guess" + std::to_string(i)).status, 401) << i;
-    // Past the five free failures the address waits 1 s: refused unchecked,
-    // the right password too.
-    HttpReply waiting = attempt(guesser, "alice-demo");
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(attempt(guesser, "bob", "guess" + std::to_string(i)).status, 401) << i;
+    // After the fifth failure the address and the name wait 1 s: refused
+    // unchecked, the right password too.
+    HttpReply waiting = attempt(guesser, "bob", "bob-demo");
     EXPECT_EQ(waiting.status, 429);
     EXPECT_EQ(waiting.header("retry-after"), "1");
-    EXPECT_EQ(attempt(0x7f000004, "alice-demo").status, 200);  // another address is not held up
+    EXPECT_EQ(attempt(0x7f000004, "bob", "bob-demo").status, 429);      // the name, from elsewhere
+    EXPECT_EQ(attempt(guesser, "alice", "alice-demo").status, 429);     // the address, for another name
+    EXPECT_EQ(attempt(0x7f000004, "alice", "alice-demo").status, 200);  // neither
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_EQ(attempt(guesser, "alice-demo").status, 200);
-    EXPECT_EQ(attempt(guesser, "guess7").status, 401);  // the success cleared the count
-    EXPECT_TRUE(contains(log(), "401 failed login for 'alice' from 127.0.0.3 (6 failed in a row)")) << log();
+    EXPECT_EQ(attempt(guesser, "bob", "bob-demo").status, 200);
+    EXPECT_EQ(attempt(guesser, "bob", "guess7").status, 401);  // the success cleared the count
+    EXPECT_TRUE(contains(log(), "401 failed login for 'bob' from 127.0.0.3 (5 failed in a row from the address, 5 "
+                                "for the name)"))
+        << log();
+    EXPECT_TRUE(contains(log(), "401 failed login for 'bob' from 127.0.0.3 (1 failed in a row from the address, 1 "
+                                "for the name)"))
+        << log();
     EXPECT_FALSE(contains(log(), "guess")) << log();
 }
 

@@ -106,6 +106,9 @@ protected:
 };
 
 TEST_F(ServeOpsTest, AccessLogHasALinePerRequestAndNoSecretAndHealthAnswers) {
+    // A name with a space, with bob's password.
+    const std::string users = slurp(site_ / "users.htpasswd");
+    std::ofstream(site_ / "users.htpasswd", std::ios::app) << "Jane Doe:" << users.substr(users.find("bob:") + 4);
     auto server = start({"--access-log", log_, "--trusted-proxy", "127.0.0.2"});
     const int port = server->port();
     HttpReply health = get(port, "/-/health");
@@ -133,12 +136,13 @@ TEST_F(ServeOpsTest, AccessLogHasALinePerRequestAndNoSecretAndHealthAnswers) {
     EXPECT_EQ(get(port, "/echo.asp", basicAuth("a\"b", "x")).status, 401);
     EXPECT_EQ(get(port, "/forwarded.asp", "X-Forwarded-For: 198.51.100.7\r\n", kProxy).status, 200);
     EXPECT_EQ(get(port, "/no-such-page.asp").status, 404);
-    EXPECT_EQ(nlohmann::json::parse(get(port, "/-/health").body)["requestsServed"], 6);
+    EXPECT_EQ(get(port, "/site.css", basicAuth("Jane Doe", "bob-demo")).status, 200);
+    EXPECT_EQ(nlohmann::json::parse(get(port, "/-/health").body)["requestsServed"], 7);
 
     // Written within a second, without a stop; the health checks are not in it.
     ASSERT_TRUE(eventually([&] {
         const std::string text = slurp(log_);
-        return std::count(text.begin(), text.end(), '\n') >= 6;
+        return std::count(text.begin(), text.end(), '\n') >= 7;
     }));
     std::this_thread::sleep_for(200ms);
     // One line for each request, written as each completes (so not
@@ -157,8 +161,9 @@ TEST_F(ServeOpsTest, AccessLogHasALinePerRequestAndNoSecretAndHealthAnswers) {
         {R"(127.0.0.1 - - [T] "GET /echo.asp HTTP/1.1" 401 N "-" "-")", 2},  // no user: the login failed
         {R"(198.51.100.7 - - [T] "GET /forwarded.asp HTTP/1.1" 200 N "-" "-")", 1},
         {R"(127.0.0.1 - - [T] "GET /no-such-page.asp HTTP/1.1" 404 N "-" "-")", 1},
+        {R"(127.0.0.1 - Jane\x20Doe [T] "GET /site.css HTTP/1.1" 200 N "-" "-")", 1},  // one field
     };
-    EXPECT_EQ(lines.size(), 6u) << slurp(log_);
+    EXPECT_EQ(lines.size(), 7u) << slurp(log_);
     for (const auto& [line, count] : expected)
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), count) << line << "\n" << slurp(log_);
     for (const std::string& text : {slurp(log_), slurp(err_)})
@@ -244,14 +249,15 @@ TEST_F(ServeOpsTest, BelievesForwardedHeadersOnlyFromTrustedProxies) {
     EXPECT_FALSE(contains(remote.body, "80004005")) << remote.body;
     EXPECT_TRUE(contains(get(port, "/throw.asp", "X-Forwarded-For: 127.0.0.1\r\n", kProxy).body, "80004005"));
 
-    // The login limiter counts the forwarded client, not the proxy.
-    auto login = [&](const char* client) {
-        return get(port, "/echo.asp", basicAuth("alice", "wrong") + "X-Forwarded-For: " + client + "\r\n", kProxy)
+    // The login limiter counts the forwarded client, not the proxy (a
+    // name of its own for each, as names are counted too).
+    auto login = [&](const char* client, const char* user) {
+        return get(port, "/echo.asp", basicAuth(user, "wrong") + "X-Forwarded-For: " + client + "\r\n", kProxy)
             .status;
     };
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(login("198.51.100.1"), 401);
-    EXPECT_EQ(login("198.51.100.1"), 429);
-    EXPECT_EQ(login("198.51.100.2"), 401);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(login("198.51.100.1", "alice"), 401);
+    EXPECT_EQ(login("198.51.100.1", "bob"), 429);
+    EXPECT_EQ(login("198.51.100.2", "bob"), 401);
     EXPECT_TRUE(contains(slurp(err_), "failed login for 'alice' from 198.51.100.1")) << slurp(err_);
 }
 
