@@ -30,6 +30,9 @@
 #include "host/connection_watch.h"
 #include "host/health.h"
 #include "host/login_guard.h"
+#include "host/metrics/request_metrics.h"
+#include "host/metrics/worker_metrics.h"
+#include "host/metrics/server_metrics.h"
 #include "host/page_runner.h"
 #include "host/static_files.h"
 #include "host/worker/worker_pool.h"
@@ -141,6 +144,7 @@ struct Exchange {
     uint64_t bytes = 0;
     bool health = false;
     bool counted = false;
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     bool closeAfter = false;  // the server is stopping: no keep-alive
 };
 
@@ -322,6 +326,7 @@ struct HttpServer::Impl {
     std::string workerDirectoryConfig;  // absolute
     std::unique_ptr<LoginGuard> logins;
     std::unique_ptr<AccessLog> accessLog;
+    std::unique_ptr<ServerMetrics> metrics;  // with a metrics listener only
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::atomic<uint64_t> served{0};   // requests answered, health checks not counted
     std::atomic<long> inFlight{0};     // requests begun and not yet completed
@@ -388,9 +393,10 @@ struct HttpServer::Impl {
         answering = nullptr;
         // Counted as the answer is queued, so a health check right after
         // an answer counts it.
-        if (e->status != 0 && !e->health && !e->counted) {
+        if (e->status != 0 && !e->counted) {
             e->counted = true;
-            self.served.fetch_add(1);
+            if (!e->health) self.served.fetch_add(1);
+            metrics::answered(metrics::routeOf(e->health, e->post, e->where.kind), e->status, e->began);
         }
         return result;
     }
@@ -462,12 +468,15 @@ struct HttpServer::Impl {
             std::string authorization = header(c, MHD_HTTP_HEADER_AUTHORIZATION);
             if (!authorization.empty()) {
                 const std::string& client = e.client.address;
-                if (std::chrono::seconds wait = logins->waitFor(client); wait.count() > 0)
+                if (std::chrono::seconds wait = logins->waitFor(client); wait.count() > 0) {
+                    metrics::login(metrics::Login::Throttled);
                     return sendError(c, 429, "Too many failed logins from this address; try again later.",
                                      {{"Retry-After", std::to_string(wait.count())}});
+                }
                 std::optional<BasicAuth::Credentials> creds = BasicAuth::parseHeader(authorization);
                 if (!creds || !users->verify(creds->user, creds->password)) {
                     unsigned failures = logins->failed(client);
+                    metrics::login(metrics::Login::Refused);
                     // The name as received, its control characters escaped;
                     // never the password.
                     std::fprintf(stderr, "quorvel: 401 failed login for '%s' from %s (%u failed in a row)\n",
@@ -476,6 +485,7 @@ struct HttpServer::Impl {
                     return sendError(c, 401, "The user name or password is wrong.", {{"WWW-Authenticate", challenge()}});
                 }
                 logins->succeeded(client);
+                metrics::login(metrics::Login::Success);
                 e.user = creds->user;
             }
         }
@@ -669,6 +679,7 @@ struct HttpServer::Impl {
         }
         const PageOutput& page = e.job->output;
         if (page.busy) {
+            metrics::pageRefusedBusy();
             std::fprintf(stderr, "quorvel: 503 %s %s: no worker became free in time\n", method,
                          e.where.virtualPath.c_str());
             return sendError(c, 503, "The server is busy; try again in a moment.", {{"Retry-After", "1"}});
@@ -823,6 +834,8 @@ void HttpServer::start() {
     pooled.launch.directoryFile = s.workerDirectoryFile;
     pooled.launch.directoryConfig = s.workerDirectoryConfig;
     pooled.launch.treeCacheBytes = size_t(o.treeCacheMiB) << 20;
+    if (o.metricsPort) s.metrics = std::make_unique<ServerMetrics>(o.metricsHost, *o.metricsPort);
+    pooled.launch.metricsFd = s.metrics ? s.metrics->sharedFd() : -1;
     s.pool = std::make_unique<WorkerPool>(pooled);
 
     // MHD_USE_ITC lets drain() stop the listening while connections go on.
@@ -877,6 +890,7 @@ void HttpServer::stop() {
         impl_->quiesced.clear();
         impl_->watch.reset();
         impl_->pool.reset();
+        impl_->metrics.reset();
     }
 }
 
@@ -937,6 +951,8 @@ bool HttpServer::reload() {
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }
+
+std::string HttpServer::metricsUrl() const { return impl_->metrics ? impl_->metrics->listener().url() : ""; }
 
 const std::string& HttpServer::root() const { return impl_->files->root(); }
 

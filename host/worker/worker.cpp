@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/metrics/worker_metrics.h"
 #include "host/page_engine.h"
 #include "host/sanitized_build.h"
 #include "platform/automation/platform_errors.h"
@@ -96,21 +97,40 @@ std::unique_ptr<Worker> Worker::launch(const Launch& how) {
         args.push_back("--generations-fd");
         args.push_back("4");
     }
+    // Descriptor 5 is the shared metrics.
+    if (how.metricsFd >= 0) {
+        for (const std::string& a : {std::string("--metrics-fd"), std::string("5"), std::string("--metrics-row"),
+                                     std::to_string(how.metricsRow)})
+            args.push_back(a);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The child's descriptors 3 to 5 are made one after the other, so one
+    // that is already among them here is first copied above them, where no
+    // earlier step overwrites it.
+    std::vector<int> copies;
+    const auto safe = [&copies](int fd) {
+        if (fd < 0 || fd > 5) return fd;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 6);
+        if (copy >= 0) copies.push_back(copy);
+        return copy < 0 ? fd : copy;
+    };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    if (how.generationsFd >= 0) posix_spawn_file_actions_adddup2(&actions, how.generationsFd, 4);
+    posix_spawn_file_actions_adddup2(&actions, safe(fds[1]), 3);
+    if (how.generationsFd >= 0) posix_spawn_file_actions_adddup2(&actions, safe(how.generationsFd), 4);
+    if (how.metricsFd >= 0) posix_spawn_file_actions_adddup2(&actions, safe(how.metricsFd), 5);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    for (int copy : copies) ::close(copy);
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
         throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(rc));
     }
+    metrics::workerStarted();
     return std::unique_ptr<Worker>(new Worker(pid, fds[0]));
 }
 
@@ -204,6 +224,7 @@ PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, Respons
     try {
         return PageOutput::of(PageRunner::run(request, std::move(body)), body);
     } catch (const std::bad_alloc&) {
+        metrics::limitStopped(metrics::LimitStop::Memory);
         PageOutput out;
         out.failure = PageFailure{kHostSource, errors::kUnspecified,
                                   "The page used more memory than its limit of " +

@@ -1,5 +1,7 @@
 #include "host/worker/worker_pool.h"
 
+#include "host/metrics/worker_metrics.h"
+
 #include <signal.h>
 
 #include <cstdio>
@@ -46,7 +48,9 @@ WorkerPool::WorkerPool(WorkerPoolOptions options)
     const unsigned n = std::max(1u, options_.workers);
     for (unsigned i = 0; i < n; ++i) {
         auto lane = std::make_unique<Lane>();
-        lane->worker = Worker::launch(options_.launch);
+        lane->launch = options_.launch;
+        lane->launch.metricsRow = i;
+        lane->worker = Worker::launch(lane->launch);
         lanes_.push_back(std::move(lane));
     }
     for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { runLane(*l); });
@@ -110,6 +114,7 @@ void WorkerPool::renewIfStale(Lane& lane) {
         if (lane.generation == now) return;
     }
     lane.generation = now;
+    metrics::workerReplaced(metrics::Replacement::Reload);
     replaceWorker(lane);
 }
 
@@ -125,7 +130,7 @@ void WorkerPool::replaceWorker(Lane& lane) {
         if (killing_) return;  // stopping: no new worker
     }
     try {
-        std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
+        std::unique_ptr<Worker> fresh = Worker::launch(lane.launch);
         std::lock_guard<std::mutex> lock(mutex_);
         lane.worker = std::move(fresh);
     } catch (const std::exception& e) {
@@ -173,6 +178,7 @@ void WorkerPool::runLane(Lane& lane) {
             job = std::move(waiting_.front());
             waiting_.pop_front();
         }
+        metrics::pageWaited(std::chrono::steady_clock::now() - job.queued);
         PageOutput out;
         try {
             out = runOn(lane, job.request);
@@ -202,7 +208,7 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
             killing = killing_;
         }
         if (!lane.worker && killing) return busyOutput();
-        if (!lane.worker) lane.worker = Worker::launch(options_.launch);
+        if (!lane.worker) lane.worker = Worker::launch(lane.launch);
     } catch (const std::exception& e) {
         out.failure = PageFailure{kHostSource, errors::kUnspecified, "No worker process could be started", request.page, 0};
         std::fprintf(stderr, "quorvel: %s\n", e.what());
@@ -210,16 +216,25 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
     }
     const auto deadline = std::chrono::steady_clock::now() + request.limits.time + options_.grace;
     std::string why;
+    const auto ran = std::chrono::steady_clock::now();
     Worker::Outcome outcome = lane.worker->run(request, deadline, out, why);
+    metrics::pageRan(std::chrono::steady_clock::now() - ran);
     if (outcome != Worker::Outcome::Answered) {
         std::fprintf(stderr, "quorvel: worker %d lost: %s\n", int(lane.worker->pid()),
                      outcome == Worker::Outcome::TimedOut ? "killed past the page's deadline" : why.c_str());
         out = PageOutput{};
         out.failure = workerLostFailure(request, outcome, why);
+        metrics::workerLost(outcome == Worker::Outcome::TimedOut ? metrics::WorkerLoss::Killed
+                                                                 : metrics::WorkerLoss::Crashed);
     }
     const bool recycle = outcome != Worker::Outcome::Answered || out.retire ||
                          (options_.maxRequestsPerWorker != 0 && lane.worker->served() >= options_.maxRequestsPerWorker);
-    if (recycle) replaceWorker(lane);
+    if (recycle) {
+        metrics::workerReplaced(outcome != Worker::Outcome::Answered ? metrics::Replacement::Lost
+                                : out.retire                         ? metrics::Replacement::OverMemory
+                                                                     : metrics::Replacement::MaxRequests);
+        replaceWorker(lane);
+    }
     return out;
 }
 

@@ -73,6 +73,7 @@ private:
         std::unique_ptr<Worker> worker;
         std::thread thread;
         unsigned generation = 0;  // of the workers; see renewWorkers()
+        Worker::Launch launch;    // the pool's, with the lane's own metrics row
     };
     // Replaces the lane's worker when renewWorkers() was called since it
     // started; called on the lane's own thread.
