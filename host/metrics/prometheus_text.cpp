@@ -89,7 +89,9 @@ void PrometheusText::histogram(std::string_view name, Labels labels, const doubl
                                size_t buckets, uint64_t count, double sum) {
     for (size_t i = 0; i < buckets; ++i) {
         char le[32];
-        auto end = std::to_chars(le, le + sizeof le, bounds[i]).ptr;
+        // Fixed notation ("0.0005", not "5e-04"): queries name a bucket
+        // by this text.
+        auto end = std::to_chars(le, le + sizeof le, bounds[i], std::chars_format::fixed).ptr;
         start(name, "_bucket", labels, "le", std::string_view(le, size_t(end - le)));
         value(cumulative[i]);
     }
