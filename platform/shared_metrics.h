@@ -56,7 +56,7 @@ enum class LimitStop : uint8_t { Time, Memory, Count };
 enum class Login : uint8_t { Success, Refused, Throttled, Count };
 
 template <typename E>
-constexpr size_t n() {
+constexpr size_t countOf() {
     return size_t(E::Count);
 }
 
@@ -65,11 +65,11 @@ constexpr size_t n() {
 // The counters keep growing across the lane's workers; the gauges are the
 // running worker's and start again at zero with each new one.
 struct alignas(64) WorkerRow {
-    Counter cacheHits[n<Cache>()];
-    Counter cacheMisses[n<Cache>()];
-    Counter cacheEvictions[n<Cache>()];
-    Counter cacheBytes[n<Cache>()];  // gauge
-    Counter limitStops[n<LimitStop>()];
+    Counter cacheHits[countOf<Cache>()];
+    Counter cacheMisses[countOf<Cache>()];
+    Counter cacheEvictions[countOf<Cache>()];
+    Counter cacheBytes[countOf<Cache>()];  // gauge
+    Counter limitStops[countOf<LimitStop>()];
     Counter directoryRequests;
     Counter directoryFailures;
     Histogram directorySeconds;
@@ -79,16 +79,16 @@ struct alignas(64) Block {
     static constexpr size_t kWorkerRows = 1024;  // the most workers a server may run
 
     // Counted by the front process.
-    Counter requests[n<Route>()][kStatusClasses];
-    Histogram requestSeconds[n<Route>()][kStatusClasses];
+    Counter requests[countOf<Route>()][kStatusClasses];
+    Histogram requestSeconds[countOf<Route>()][kStatusClasses];
     Histogram pageSeconds;       // a page's run on its worker
     Histogram queueWaitSeconds;  // a page's wait for a free worker
     Counter busyRefusals;        // pages answered 503: no worker became free
     Counter workerStarts;
-    Counter workerLosses[n<WorkerLoss>()];
-    Counter workerReplacements[n<Replacement>()];
+    Counter workerLosses[countOf<WorkerLoss>()];
+    Counter workerReplacements[countOf<Replacement>()];
     Counter deadlineKills;  // pages whose worker was killed past the time limit
-    Counter logins[n<Login>()];
+    Counter logins[countOf<Login>()];
     // Counted by the workers, one row each.
     WorkerRow workers[kWorkerRows];
 };

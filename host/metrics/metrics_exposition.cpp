@@ -13,8 +13,8 @@ using namespace metrics;
 constexpr std::string_view kRoutes[] = {"page", "editor_save", "static", "health", "other"};
 constexpr std::string_view kStatusClassNames[] = {"1xx", "2xx", "3xx", "4xx", "5xx"};
 constexpr std::string_view kCaches[] = {"tree", "view", "render", "page"};
-static_assert(std::size(kRoutes) == n<Route>() && std::size(kStatusClassNames) == kStatusClasses &&
-              std::size(kCaches) == n<Cache>());
+static_assert(std::size(kRoutes) == countOf<Route>() && std::size(kStatusClassNames) == kStatusClasses &&
+              std::size(kCaches) == countOf<Cache>());
 
 uint64_t read(const Counter& c) { return c.load(std::memory_order_relaxed); }
 
@@ -57,18 +57,18 @@ HistogramSum single(const Histogram& h) {
 
 std::string metricsText(const Block& b, const ExpositionInfo& info) {
     // The workers' rows, added up.
-    uint64_t hits[n<Cache>()] = {}, misses[n<Cache>()] = {}, evictions[n<Cache>()] = {}, bytes[n<Cache>()] = {};
-    uint64_t limitStops[n<LimitStop>()] = {};
+    uint64_t hits[countOf<Cache>()] = {}, misses[countOf<Cache>()] = {}, evictions[countOf<Cache>()] = {}, bytes[countOf<Cache>()] = {};
+    uint64_t limitStops[countOf<LimitStop>()] = {};
     uint64_t directoryRequests = 0, directoryFailures = 0;
     HistogramSum directorySeconds;
     for (const WorkerRow& r : b.workers) {
-        for (size_t c = 0; c < n<Cache>(); ++c) {
+        for (size_t c = 0; c < countOf<Cache>(); ++c) {
             hits[c] += read(r.cacheHits[c]);
             misses[c] += read(r.cacheMisses[c]);
             evictions[c] += read(r.cacheEvictions[c]);
             bytes[c] += read(r.cacheBytes[c]);
         }
-        for (size_t l = 0; l < n<LimitStop>(); ++l) limitStops[l] += read(r.limitStops[l]);
+        for (size_t l = 0; l < countOf<LimitStop>(); ++l) limitStops[l] += read(r.limitStops[l]);
         directoryRequests += read(r.directoryRequests);
         directoryFailures += read(r.directoryFailures);
         directorySeconds.add(r.directorySeconds);
@@ -84,13 +84,13 @@ std::string metricsText(const Block& b, const ExpositionInfo& info) {
 
     out.family("quorvel_http_requests_total", "counter",
                "Requests answered, by route (page, editor_save, static, health, other) and status class.");
-    for (size_t r = 0; r < n<Route>(); ++r)
+    for (size_t r = 0; r < countOf<Route>(); ++r)
         for (size_t s = 0; s < kStatusClasses; ++s)
             out.sample("quorvel_http_requests_total", {{"route", kRoutes[r]}, {"status_class", kStatusClassNames[s]}},
                        read(b.requests[r][s]));
     out.family("quorvel_http_request_duration_seconds", "histogram",
                "Time from a request's headers to its answer, by route and status class.");
-    for (size_t r = 0; r < n<Route>(); ++r)
+    for (size_t r = 0; r < countOf<Route>(); ++r)
         for (size_t s = 0; s < kStatusClasses; ++s)
             writeHistogram(out, "quorvel_http_request_duration_seconds",
                            {{"route", kRoutes[r]}, {"status_class", kStatusClassNames[s]}},
@@ -113,8 +113,8 @@ std::string metricsText(const Block& b, const ExpositionInfo& info) {
     out.family("quorvel_worker_replacements_total", "counter",
                "Workers replaced by a fresh one, by reason: died, over its memory limit, max requests, reload.");
     constexpr std::string_view kReasons[] = {"died", "memory", "max_requests", "reload"};
-    static_assert(std::size(kReasons) == n<Replacement>());
-    for (size_t r = 0; r < n<Replacement>(); ++r)
+    static_assert(std::size(kReasons) == countOf<Replacement>());
+    for (size_t r = 0; r < countOf<Replacement>(); ++r)
         out.sample("quorvel_worker_replacements_total", {{"reason", kReasons[r]}}, read(b.workerReplacements[r]));
     out.family("quorvel_page_limit_stops_total", "counter", "Pages stopped by their time or memory limit.");
     out.sample("quorvel_page_limit_stops_total", {{"limit", "time"}}, limitStops[size_t(LimitStop::Time)]);
@@ -123,12 +123,12 @@ std::string metricsText(const Block& b, const ExpositionInfo& info) {
     out.family("quorvel_cache_hits_total", "counter",
                "Lookups the workers' caches answered: tree, view (a visitor's view of a kept tree), render "
                "(the renderers' output), page (compiled pages).");
-    for (size_t c = 0; c < n<Cache>(); ++c) out.sample("quorvel_cache_hits_total", {{"cache", kCaches[c]}}, hits[c]);
+    for (size_t c = 0; c < countOf<Cache>(); ++c) out.sample("quorvel_cache_hits_total", {{"cache", kCaches[c]}}, hits[c]);
     out.family("quorvel_cache_misses_total", "counter", "Lookups the workers' caches could not answer.");
-    for (size_t c = 0; c < n<Cache>(); ++c)
+    for (size_t c = 0; c < countOf<Cache>(); ++c)
         out.sample("quorvel_cache_misses_total", {{"cache", kCaches[c]}}, misses[c]);
     out.family("quorvel_cache_evictions_total", "counter", "Entries dropped to keep a cache within its bound.");
-    for (size_t c = 0; c < n<Cache>(); ++c)
+    for (size_t c = 0; c < countOf<Cache>(); ++c)
         out.sample("quorvel_cache_evictions_total", {{"cache", kCaches[c]}}, evictions[c]);
     out.family("quorvel_cache_bytes", "gauge",
                "Bytes the running workers' caches hold (tree: kept trees and their views; render: output).");
