@@ -10,6 +10,7 @@
 
 #include "tests/http/http_client.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/ldap_server.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::testing {
@@ -43,12 +44,15 @@ protected:
         const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(site_))
             if (e.is_regular_file()) fs::last_write_time(e.path(), before);
-        server_ = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--root", site_.string(), "--directory", (site_ / "directory.ini").string(),
-                                     "--users", (site_ / "users.htpasswd").string(), "--threads", "2", "--workers",
-                                     "2", "--time-limit", "0.5", "--login-attempts", "1",
-                                     "--metrics-listen", "127.0.0.1:0"},
-            err_);
+        start({"--directory", (site_ / "directory.ini").string(), "--time-limit", "0.5", "--login-attempts", "1"});
+    }
+    // Starts the server on the site with `extra` options and a metrics
+    // listener on a free port.
+    void start(std::vector<std::string> extra) {
+        std::vector<std::string> args{"--root", site_.string(), "--users", (site_ / "users.htpasswd").string(),
+                                      "--threads", "2", "--workers", "2", "--metrics-listen", "127.0.0.1:0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server_ = std::make_unique<ServerProcess>(args, err_);
         ASSERT_GT(server_->port(), 0) << server_->firstLine() << readFile(err_);
         const std::string line = server_->nextLine();
         const size_t at = line.find("http://127.0.0.1:");
@@ -128,6 +132,27 @@ TEST_F(MetricsServeTest, ServesOnlyItsPageAndNotOnTheSite) {
     // The site itself has no metrics page, and the metrics need no login.
     EXPECT_EQ(get(server_->port(), "/-/metrics").status, 404);
     EXPECT_EQ(get(metricsPort_, "/-/metrics", basicAuth("alice", "wrong")).status, 200);
+}
+
+TEST_F(MetricsServeTest, CountsTheDirectorysSearchesAndFailures) {
+    std::optional<LdapServer> ldap = LdapServer::fromEnvironment();
+    if (!ldap) GTEST_SKIP() << "NOTICE: no test LDAP server (QV_LDAP_DIR); the directory's metrics are not checked";
+    const std::string admin = basicAuth("admin", "admin-demo");
+    struct Case {
+        std::string url;
+        int status;  // of a page that asks the directory
+        bool fails;
+    };
+    for (const Case& c : {Case{ldap->url, 200, false}, Case{"ldap://127.0.0.1:1/", 500, true}}) {
+        SCOPED_TRACE(c.url);
+        start({"--directory", c.url, "--directory-config", ldap->config("site")});
+        EXPECT_EQ(get(server_->port(), "/tree.asp?name=Staff", admin).status, c.status);
+        std::map<std::string, double> m = scrape();
+        const double searches = m["quorvel_directory_requests_total"];
+        EXPECT_GE(searches, 1);
+        EXPECT_EQ(m["quorvel_directory_failures_total"], c.fails ? searches : 0);
+        EXPECT_EQ(m["quorvel_directory_request_duration_seconds_count"], searches);
+    }
 }
 
 }  // namespace
