@@ -7,8 +7,12 @@
 # 2 threads and 2 workers; wrk -t2 -c16 runs on the other cores. With
 # BASE_BUILD, the rounds without metrics run that build instead (one made
 # before the metrics existed, to count what the counting itself costs).
-# Prints each round and the median of the rounds' ratios; exits 1 when the
-# median loses more than 3 %.
+# Each round gives the requests/s and the CPU time per request of the front
+# process and the workers together (workers not recycled, so all of theirs
+# counts); on a server held to two cores the rate follows the CPU time, and
+# the CPU time moves far less with a shared machine's load than the rate
+# does. Prints each round and the medians of the rounds' ratios; exits 1
+# when the rate that the CPU time per request allows loses more than 3 %.
 #
 #   bench/http/metrics.sh [BUILD_DIR [BASE_BUILD_DIR]]     (default: build)
 set -euo pipefail
@@ -25,17 +29,26 @@ SCRAPER=
 stop_scraper() { [ -z "$SCRAPER" ] || { kill "$SCRAPER" 2>/dev/null; wait "$SCRAPER" 2>/dev/null || true; SCRAPER=; }; }
 trap 'stop_scraper; stop_bench' EXIT
 
-# rate BIN [OPTIONS...]: starts BIN's server with OPTIONS, prints the
-# page's requests/s (scraping the metrics every second when it has a
-# metrics listener), stops it.
-rate() {
+# ticks PID...: the CPU ticks (user and system) of the processes together
+ticks() {
+  local total=0 pid
+  for pid in "$@"; do
+    total=$((total + $(awk '{sub(/^[^)]*\) /, ""); print $12 + $13}' "/proc/$pid/stat")))
+  done
+  echo "$total"
+}
+
+# measure BIN [OPTIONS...]: starts BIN's server with OPTIONS, prints the
+# page's requests/s and the CPU microseconds per request (scraping the
+# metrics every second when it has a metrics listener), stops it.
+measure() {
   local bin=$1
   shift
-  taskset -c 0,1 "$bin" serve --root "$WORK/site" --listen 127.0.0.1:0 --threads 2 --workers 2 "$@" \
-    > "$WORK/out" 2> "$WORK/err" &
+  taskset -c 0,1 "$bin" serve --root "$WORK/site" --listen 127.0.0.1:0 --threads 2 --workers 2 \
+    --max-requests-per-worker 0 "$@" > "$WORK/out" 2> "$WORK/err" &
   SERVER=$!
   for _ in $(seq 50); do grep -q http "$WORK/out" 2>/dev/null && break; sleep 0.1; done
-  local url metrics
+  local url metrics processes t0 t1 out
   url=$(sed -n 's|^quorvel: serving .* at \(http://[^ ]*\)$|\1|p' "$WORK/out")
   metrics=$(sed -n 's|^quorvel: metrics at \(http://[^ ]*\)$|\1|p' "$WORK/out")
   if [ -n "$metrics" ]; then
@@ -43,7 +56,12 @@ rate() {
     SCRAPER=$!
   fi
   taskset -c "$WRK_CORES" wrk -t2 -c16 -d2s "$url${PAGE#/}" > /dev/null
-  taskset -c "$WRK_CORES" wrk -t2 -c16 -d"$SECONDS_EACH"s "$url${PAGE#/}" | awk '/Requests\/sec/ {print $2}'
+  processes="$SERVER $(cat /proc/$SERVER/task/*/children)"
+  t0=$(ticks $processes)
+  out=$(taskset -c "$WRK_CORES" wrk -t2 -c16 -d"$SECONDS_EACH"s "$url${PAGE#/}")
+  t1=$(ticks $processes)
+  awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v n="$(awk '/requests in/ {print $1}' <<<"$out")" \
+      -v r="$(awk '/Requests\/sec/ {print $2}' <<<"$out")" 'BEGIN {printf "%.1f %.1f\n", r, t * 1e6 / hz / n}'
   if [ -n "$metrics" ] && ! curl -fs "$metrics" | grep -q '^quorvel_http_requests_total{route="page",status_class="2xx"} [1-9]'; then
     echo "the metrics did not count the page requests" >&2
     exit 1
@@ -52,14 +70,18 @@ rate() {
   kill "$SERVER"; wait "$SERVER" 2>/dev/null || true; SERVER=
 }
 
-ratios=()
+median() { sort -n | awk '{r[NR] = $1} END {printf "%.3f", (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2}'; }
+rates=() cpus=()
 for round in $(seq "$ROUNDS"); do
-  off=$(rate "$BASE/bin/quorvel")
-  on=$(rate "$BUILD/bin/quorvel" --metrics-listen 127.0.0.1:0)
-  ratio=$(awk -v a="$off" -v b="$on" 'BEGIN {printf "%.3f", b / a}')
-  ratios+=("$ratio")
-  echo "round $round: off $off req/s, on $on req/s, on/off $ratio, load average $(cut -d" " -f1-3 /proc/loadavg)"
+  read -r off_rate off_cpu <<<"$(measure "$BASE/bin/quorvel")"
+  read -r on_rate on_cpu <<<"$(measure "$BUILD/bin/quorvel" --metrics-listen 127.0.0.1:0)"
+  rates+=("$(awk -v a="$off_rate" -v b="$on_rate" 'BEGIN {printf "%.3f", b / a}')")
+  # The rate that the CPU time per request allows, on against off.
+  cpus+=("$(awk -v a="$off_cpu" -v b="$on_cpu" 'BEGIN {printf "%.3f", a / b}')")
+  echo "round $round: off $off_rate req/s, $off_cpu us CPU per request; on $on_rate req/s, $on_cpu us;" \
+    "on/off rate ${rates[-1]}, by CPU ${cpus[-1]}; load average $(cut -d" " -f1-3 /proc/loadavg)"
 done
-median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{r[NR] = $1} END {print (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2}')
-echo "median on/off $median (target: at least 0.97)"
-awk -v m="$median" 'BEGIN {exit !(m >= 0.97)}'
+by_rate=$(printf '%s\n' "${rates[@]}" | median)
+by_cpu=$(printf '%s\n' "${cpus[@]}" | median)
+echo "median on/off: rate $by_rate, rate by CPU time per request $by_cpu (target: at least 0.97)"
+awk -v m="$by_cpu" 'BEGIN {exit !(m >= 0.97)}'
