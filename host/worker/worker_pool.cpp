@@ -1,10 +1,10 @@
 #include "host/worker/worker_pool.h"
 
-#include "host/metrics/worker_metrics.h"
-
 #include <signal.h>
 
 #include <cstdio>
+
+#include "host/metrics/worker_metrics.h"
 
 #include "platform/automation/variant.h"
 #include "platform/automation/platform_errors.h"
