@@ -52,7 +52,10 @@ measure() {
   url=$(sed -n 's|^quorvel: serving .* at \(http://[^ ]*\)$|\1|p' "$WORK/out")
   metrics=$(sed -n 's|^quorvel: metrics at \(http://[^ ]*\)$|\1|p' "$WORK/out")
   if [ -n "$metrics" ]; then
-    (while curl -fs -o /dev/null "$metrics"; do sleep 1; done) &
+    # The scraper stands for a Prometheus elsewhere: it runs on wrk's
+    # cores, so only the server's own work for a scrape counts.
+    taskset -c "$WRK_CORES" bash -c 'while curl -fs -o /dev/null "$1"; do sleep 1; done' scraper "$metrics" \
+      >/dev/null 2>&1 &
     SCRAPER=$!
   fi
   taskset -c "$WRK_CORES" wrk -t2 -c16 -d2s "$url${PAGE#/}" > /dev/null
@@ -62,8 +65,11 @@ measure() {
   t1=$(ticks $processes)
   awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v n="$(awk '/requests in/ {print $1}' <<<"$out")" \
       -v r="$(awk '/Requests\/sec/ {print $2}' <<<"$out")" 'BEGIN {printf "%.1f %.1f\n", r, t * 1e6 / hz / n}'
-  if [ -n "$metrics" ] && ! curl -fs "$metrics" | grep -q '^quorvel_http_requests_total{route="page",status_class="2xx"} [1-9]'; then
+  if [ -n "$metrics" ] && ! grep -q '^quorvel_http_requests_total{route="page",status_class="2xx"} [1-9]' \
+      <<<"$(curl -fs "$metrics")"; then
     echo "the metrics did not count the page requests" >&2
+    stop_scraper
+    kill "$SERVER"
     exit 1
   fi
   stop_scraper
