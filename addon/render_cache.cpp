@@ -1,5 +1,7 @@
 #include "addon/render_cache.h"
 
+#include "platform/shared_metrics.h"
+
 namespace qv {
 namespace {
 size_t weight(const std::string& key, const std::string& bytes) { return key.size() + bytes.size(); }
@@ -13,7 +15,11 @@ RenderCache& RenderCache::instance() {
 std::shared_ptr<const std::string> RenderCache::find(std::string_view key) {
     std::lock_guard lock(mutex_);
     auto found = index_.find(key);
-    if (found == index_.end()) return nullptr;
+    if (found == index_.end()) {
+        metrics::cacheMiss(metrics::Cache::Render);
+        return nullptr;
+    }
+    metrics::cacheHit(metrics::Cache::Render);
     entries_.splice(entries_.begin(), entries_, found->second);
     return found->second->bytes;
 }
@@ -27,6 +33,7 @@ void RenderCache::insert(std::string key, std::string bytes) {
     // The index's key views the entry's own key, which a list node never moves.
     index_.emplace(entries_.front().key, entries_.begin());
     dropOverLimit();
+    metrics::cacheHolds(metrics::Cache::Render, size_);
 }
 
 void RenderCache::setLimit(size_t bytes) {
@@ -53,7 +60,10 @@ void RenderCache::clear() {
 }
 
 void RenderCache::dropOverLimit() {
-    while (size_ > limit_ && !entries_.empty()) drop(std::prev(entries_.end()));
+    while (size_ > limit_ && !entries_.empty()) {
+        metrics::cacheEvicted(metrics::Cache::Render);
+        drop(std::prev(entries_.end()));
+    }
 }
 
 void RenderCache::drop(std::list<Entry>::iterator it) {

@@ -384,6 +384,11 @@ const char* CommandLine::serveHelp() {
            "  --shutdown-timeout S on SIGTERM or SIGINT, requests in flight get S\n"
            "                       seconds to finish (default 10); new connections\n"
            "                       are refused meanwhile\n"
+           "  --metrics-listen HOST:PORT\n"
+           "                       serve GET /-/metrics (Prometheus text format) on\n"
+           "                       this address of its own, without any login (keep\n"
+           "                       it on loopback or an internal network; default:\n"
+           "                       no metrics listener)\n"
            "  --help               show this text\n"
            "\n"
            "Signals: SIGTERM and SIGINT stop the server gracefully; SIGHUP reads the\n"
@@ -445,6 +450,7 @@ constexpr ServeOption kServeOptions[] = {
     {"log-health", Takes::Flag},
     {"trusted-proxy", Takes::List},
     {"shutdown-timeout", Takes::Value},
+    {"metrics-listen", Takes::Value},
 };
 
 const ServeOption* findServeOption(std::string_view name) {
@@ -490,6 +496,21 @@ std::vector<ServeSetting> settingsFromFile(const std::string& path) {
     return settings;
 }
 
+// Reads HOST:PORT ([v6]:PORT) into `host` and `port`.
+void hostAndPort(const std::string& subject, const std::string& value, std::string& host, uint16_t& port) {
+    size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon + 1 == value.size())
+        throw CommandLine::UsageError(subject + " needs HOST:PORT, not '" + value + "'.");
+    std::string name = value.substr(0, colon), digits = value.substr(colon + 1);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    char* end = nullptr;
+    unsigned long p = std::strtoul(digits.c_str(), &end, 10);
+    if (name.empty() || *end != '\0' || p > 65535)
+        throw CommandLine::UsageError(subject + " needs HOST:PORT, not '" + value + "'.");
+    host = name;
+    port = uint16_t(p);
+}
+
 // Sets one option of the serve command; raises UsageError for a bad value.
 void applyServeSetting(CommandLine& line, const ServeSetting& setting) {
     ServeOptions& o = line.serve;
@@ -501,17 +522,11 @@ void applyServeSetting(CommandLine& line, const ServeSetting& setting) {
     } else if (name == "--root") {
         o.root = value;
     } else if (name == "--listen") {
-        size_t colon = value.rfind(':');
-        if (colon == std::string::npos || colon + 1 == value.size())
-            throw CommandLine::UsageError(subject + " needs HOST:PORT, not '" + value + "'.");
-        std::string host = value.substr(0, colon), port = value.substr(colon + 1);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-        char* end = nullptr;
-        unsigned long p = std::strtoul(port.c_str(), &end, 10);
-        if (host.empty() || *end != '\0' || p > 65535)
-            throw CommandLine::UsageError(subject + " needs HOST:PORT, not '" + value + "'.");
-        o.host = host;
-        o.port = uint16_t(p);
+        hostAndPort(subject, value, o.host, o.port);
+    } else if (name == "--metrics-listen") {
+        uint16_t port = 0;
+        hostAndPort(subject, value, o.metricsHost, port);
+        o.metricsPort = port;
     } else if (name == "--directory") {
         line.directoryFile = value;
         o.directoryFile = value;

@@ -6,6 +6,7 @@
 
 #include "platform/file/file_system.h"
 #include "platform/services.h"
+#include "platform/shared_metrics.h"
 
 namespace qv {
 namespace {
@@ -57,8 +58,12 @@ std::shared_ptr<CompiledPages::Page> CompiledPages::get(const std::string& pageP
         for (size_t i = 0; current && i < files.size(); ++i) {
             current = versionOf(files[i]).sameVersion(kept->versions[i]);
         }
-        if (current) return kept->page;
+        if (current) {
+            metrics::cacheHit(metrics::Cache::Page);
+            return kept->page;
+        }
     }
+    metrics::cacheMiss(metrics::Cache::Page);
     // A file changed while it was read may show a version that does not
     // match what was read; as for a "racily clean" file, a page whose files
     // changed shortly before it was parsed is not kept, only used.
@@ -72,7 +77,10 @@ std::shared_ptr<CompiledPages::Page> CompiledPages::get(const std::string& pageP
         fresh->versions.push_back(v);
     }
     std::lock_guard lock(mutex_);
-    if (pages_.size() >= kMostPages) pages_.clear();
+    if (pages_.size() >= kMostPages) {
+        metrics::add(metrics::row().cacheEvictions[size_t(metrics::Cache::Page)], pages_.size());
+        pages_.clear();
+    }
     pages_[pagePath] = fresh;
     return fresh->page;
 }

@@ -33,6 +33,9 @@
 #include "host/health.h"
 #include "host/log_summary.h"
 #include "host/login_check.h"
+#include "host/metrics/request_metrics.h"
+#include "host/metrics/server_metrics.h"
+#include "host/metrics/worker_metrics.h"
 #include "host/page_cancel.h"
 #include "host/page_runner.h"
 #include "host/request_framing.h"
@@ -161,6 +164,7 @@ struct Exchange {
     uint64_t bytes = 0;
     bool health = false;
     bool counted = false;
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     bool closeAfter = false;  // the server is stopping: no keep-alive
 };
 
@@ -359,6 +363,7 @@ struct HttpServer::Impl {
     std::shared_ptr<ByteBudget> bodies;
     // The HTTP library's messages about single connections, summarised.
     std::unique_ptr<LogSummary> summary = std::make_unique<LogSummary>();
+    std::unique_ptr<ServerMetrics> metrics;  // with a metrics listener only
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::atomic<uint64_t> served{0};   // requests answered, health checks not counted
     std::atomic<long> inFlight{0};     // requests begun and not yet completed
@@ -423,9 +428,10 @@ struct HttpServer::Impl {
         answering = nullptr;
         // Counted as the answer is queued, so a health check right after
         // an answer counts it.
-        if (e->status != 0 && !e->health && !e->counted) {
+        if (e->status != 0 && !e->counted) {
             e->counted = true;
-            self.served.fetch_add(1);
+            if (!e->health) self.served.fetch_add(1);
+            metrics::answered(metrics::routeOf(e->health, e->post, e->where.kind), e->status, e->began);
         }
         return result;
     }
@@ -514,6 +520,7 @@ struct HttpServer::Impl {
             if (!authorization.empty()) {
                 // Credentials verified a moment ago cost a look-up.
                 if (std::optional<std::string> verified = logins->verifiedUser(authorization)) {
+                    metrics::login(metrics::Login::Success);
                     e.user = std::move(*verified);
                     return admitBody(c, e);
                 }
@@ -536,6 +543,7 @@ struct HttpServer::Impl {
                     return MHD_YES;
                 }
                 if (r.kind == LoginCheck::Result::Kind::Wait) return sendLoginWait(c, r.wait);
+                metrics::login(metrics::Login::Success);
                 e.user = r.user;
             }
         }
@@ -560,14 +568,17 @@ struct HttpServer::Impl {
                          "for the name)\n",
                          r.readable ? printable(r.user).c_str() : "(unreadable credentials)",
                          e.client.address.c_str(), r.addressFailures, r.nameFailures);
+            metrics::login(metrics::Login::Refused);
             return sendError(c, 401, "The user name or password is wrong.", {{"WWW-Authenticate", challenge()}});
         }
+        metrics::login(metrics::Login::Success);
         e.user = std::move(r.user);
         return admitBody(c, e);
     }
 
     // The address or the name of a login must wait (see LoginGuard).
     static MHD_Result sendLoginWait(MHD_Connection* c, std::chrono::seconds wait) {
+        metrics::login(metrics::Login::Throttled);
         return sendError(c, 429, "Too many failed logins; try again later.",
                          {{"Retry-After", std::to_string(wait.count())}});
     }
@@ -782,6 +793,7 @@ struct HttpServer::Impl {
             return MHD_NO;
         }
         if (page.busy) {
+            metrics::pageRefusedBusy();
             std::fprintf(stderr, "quorvel: 503 %s %s: no worker became free in time\n", method,
                          e.where.virtualPath.c_str());
             return sendError(c, 503, "The server is busy; try again in a moment.", {{"Retry-After", "1"}});
@@ -937,6 +949,8 @@ void HttpServer::start() {
     pooled.answers = ByteBudget::make(o.answerMemoryBytes, o.answerMemoryPerConnectionBytes);
     pooled.roomWait = std::min(pooled.queueWait, std::chrono::milliseconds(1000));
     page_cancel::ignoreInFront();
+    if (o.metricsPort) s.metrics = std::make_unique<ServerMetrics>(o.metricsHost, *o.metricsPort);
+    pooled.launch.metricsFd = s.metrics ? s.metrics->sharedFd() : -1;
     s.pool = std::make_unique<WorkerPool>(pooled);
 
     // Every connection costs a descriptor. What is left for connections
@@ -1013,6 +1027,7 @@ void HttpServer::stop() {
         impl_->watch.reset();
         impl_->pool.reset();
         impl_->summary->flush();
+        impl_->metrics.reset();
     }
 }
 
@@ -1076,6 +1091,8 @@ bool HttpServer::reload() {
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }
+
+std::string HttpServer::metricsUrl() const { return impl_->metrics ? impl_->metrics->listener().url() : ""; }
 
 const std::string& HttpServer::root() const { return impl_->files->root(); }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ struct ServeOptions {
     TrustedProxies trustedProxies;
     // On SIGTERM, requests in flight get this long to finish.
     double shutdownSeconds = 10;
+    // The metrics listener (GET /-/metrics, no login) on an address of its
+    // own; none without a port (0: any free port).
+    std::string metricsHost = "127.0.0.1";
+    std::optional<uint16_t> metricsPort;
 };
 
 // The HTTP server of a site. Pages (.asp) run in the worker processes of a
@@ -127,6 +132,8 @@ public:
     const std::string& root() const;
     // "http://HOST:PORT/" for the listen address.
     std::string url() const;
+    // "http://HOST:PORT/-/metrics" of the metrics listener; empty without one.
+    std::string metricsUrl() const;
 
     struct Impl;
 

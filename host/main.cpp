@@ -28,6 +28,7 @@
 #include "host/tree_command/tree_command.h"
 #include "host/worker/worker.h"
 #include "platform/cache_settings.h"
+#include "platform/shared_metrics.h"
 #include "platform/store_generations.h"
 #include "host/worker/worker_pool.h"
 #include "platform/automation/error.h"
@@ -66,6 +67,7 @@ int serve(const qv::ServeOptions& options) {
             std::cerr << "quorvel: Warning: no directory is set (--directory FILE or URL), so pages cannot check "
                          "a visitor's access to a tree.\n";
         std::cout << "quorvel: serving " << server.root() << " at " << server.url() << std::endl;
+        if (!server.metricsUrl().empty()) std::cout << "quorvel: metrics at " << server.metricsUrl() << std::endl;
         int received = 0;
         while (sigwait(&stopSignals, &received) == 0 && received == SIGHUP) server.reload();
         std::cout << "quorvel: stopping (" << (received == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
@@ -79,7 +81,8 @@ int serve(const qv::ServeOptions& options) {
 }
 
 // `quorvel __worker --fd N --memory-bytes B [--directory FILE|URL]
-// [--directory-config FILE] [--tree-cache-bytes B] [--generations-fd N]`: a worker
+// [--directory-config FILE] [--tree-cache-bytes B] [--generations-fd N]
+// [--metrics-fd N --metrics-row R]`: a worker
 // process of the server (started by the server itself, not by users).
 int worker(int argc, char** argv) {
     int fd = -1;
@@ -87,6 +90,8 @@ int worker(int argc, char** argv) {
     std::string directory, directoryConfig;
     size_t treeCacheBytes = 0;
     int generationsFd = -1;
+    int metricsFd = -1;
+    size_t metricsRow = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string name = argv[i], value = argv[i + 1];
         if (name == "--fd") fd = std::atoi(value.c_str());
@@ -95,6 +100,8 @@ int worker(int argc, char** argv) {
         if (name == "--directory-config") directoryConfig = value;
         if (name == "--tree-cache-bytes") treeCacheBytes = size_t(std::strtoull(value.c_str(), nullptr, 10));
         if (name == "--generations-fd") generationsFd = std::atoi(value.c_str());
+        if (name == "--metrics-fd") metricsFd = std::atoi(value.c_str());
+        if (name == "--metrics-row") metricsRow = size_t(std::strtoull(value.c_str(), nullptr, 10));
     }
     if (fd < 0) return 2;
     try {
@@ -106,6 +113,7 @@ int worker(int argc, char** argv) {
         qv::CompiledPages::instance().enable(true);
         qv::installCacheSettings({.treeCacheBytes = treeCacheBytes});
         if (generationsFd >= 0) qv::installStoreGenerations(qv::StoreGenerations::openShared(generationsFd));
+        if (metricsFd >= 0) qv::metrics::install(qv::metrics::SharedBlock::openShared(metricsFd), metricsRow);
     } catch (const qv::Error& e) {
         std::cerr << "quorvel: worker: " << e.description() << "\n";
         return 1;

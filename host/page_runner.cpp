@@ -11,6 +11,7 @@
 #include "host/page_engine.h"
 #include "host/page_parser.h"
 #include "platform/automation/platform_errors.h"
+#include "platform/shared_metrics.h"
 #include "platform/page/scripting_context.h"
 #include "platform/automation/class_info.h"
 
@@ -101,10 +102,12 @@ PageFailure describeThrow(RunState& state, duk_context* ctx) {
     const ScriptLimits& limits = state.engine->limits();
     switch (state.engine->stopReason()) {
         case ScriptEngine::Stop::TimeLimit:
+            metrics::limitStopped(metrics::LimitStop::Time);
             return at(program, line, kHostSource, errors::kUnspecified,
                       "The page ran longer than its time limit of " +
                           formatDouble(double(limits.time.count()) / 1000.0) + " s and was stopped");
         case ScriptEngine::Stop::MemoryLimit:
+            metrics::limitStopped(metrics::LimitStop::Memory);
             return at(program, line, kHostSource, errors::kUnspecified, memoryLimitReached(limits.memoryBytes));
         case ScriptEngine::Stop::ClientGone:
             return at(program, line, kHostSource, errors::kUnspecified,

@@ -13,6 +13,7 @@ PACKAGES=(
   libldap-dev slapd ldap-utils openssl
   clang libclang-rt-14-dev
   wrk curl
+  prometheus
   help2man dpkg-dev lintian systemd systemd-container debootstrap
   nginx
 )

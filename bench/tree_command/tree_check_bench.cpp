@@ -40,7 +40,9 @@ void run(const std::string& folder, const std::string& quorvel, int64_t items) {
     int32_t findings = 0;
     for (int i = 0; i < 5; ++i) {
         auto start = Clock::now();
-        std::system(("'" + quorvel + "' tree check --text '" + path + "' >/dev/null 2>&1").c_str());
+        // Only the time counts here; the findings are checked in-process below.
+        [[maybe_unused]] const int status =
+            std::system(("'" + quorvel + "' tree check --text '" + path + "' >/dev/null 2>&1").c_str());
         command.push_back(seconds(start));
 
         qv::Ref<qv::Tree> tree = qv::make<qv::Tree>();

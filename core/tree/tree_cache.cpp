@@ -12,6 +12,7 @@
 #include "platform/automation/page_scope.h"
 #include "platform/cache_settings.h"
 #include "platform/services.h"
+#include "platform/shared_metrics.h"
 #include "platform/store_generations.h"
 
 namespace qv {
@@ -243,6 +244,7 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
             (database ? now < s.expires
                       : s.file.sameVersion(file));
         if (current) {
+            metrics::cacheHit(metrics::Cache::Tree);
             tree.setStoredModificationTime(s.modificationTime);
             tree.setEditorFileDate(s.editorFileDate);
             lend(s, tree, *page);
@@ -264,6 +266,7 @@ bool TreeCache::load(Tree& tree, const StoreKind& kind, Variant& vFromItemId, Va
         // The loaded objects belong to the cache, not to the page: the page's
         // end must not break their links.
         PageScope cacheOwned;
+        metrics::cacheMiss(metrics::Cache::Tree);
         kind.load(tree, vFromItemId, vMaxLevel);
     } catch (const Error& e) {
         if (!previous) throw;
@@ -345,11 +348,13 @@ bool TreeCache::lendView(Tree& view, uint64_t source, const std::string& key, co
     std::string viewKey = "view:" + std::to_string(source) + ":" + key;
     if (auto found = snapshots_.find(viewKey); found != snapshots_.end()) {
         if (found->second->lent) return false;
+        metrics::cacheHit(metrics::Cache::View);
         lend(*found->second, view, *page);
         return true;
     }
     {
         PageScope cacheOwned;  // as for a load: the view's items are the cache's
+        metrics::cacheMiss(metrics::Cache::View);
         fill(view);
     }
     from->second->views.insert(viewKey);
@@ -428,6 +433,7 @@ void TreeCache::endPage() {
             drop(found->second.get());
     orphanViews_.clear();
     evictOverBudget(currentCacheSettings().treeCacheBytes);
+    metrics::cacheHolds(metrics::Cache::Tree, bytes_);
 }
 
 void TreeCache::evictOverBudget(size_t budget) {
@@ -436,6 +442,7 @@ void TreeCache::evictOverBudget(size_t budget) {
     while (bytes_ > budget) {
         auto it = std::find_if(recency_.begin(), recency_.end(), [](const Snapshot* s) { return !s->lent; });
         if (it == recency_.end()) return;
+        metrics::cacheEvicted((*it)->source != 0 ? metrics::Cache::View : metrics::Cache::Tree);
         drop(*it);
     }
 }

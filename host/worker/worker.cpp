@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/metrics/worker_metrics.h"
 #include "host/page_cancel.h"
 #include "host/page_engine.h"
 #include "host/sanitized_build.h"
@@ -102,13 +103,30 @@ std::unique_ptr<Worker> Worker::launch(const Launch& how) {
         args.push_back("--generations-fd");
         args.push_back("4");
     }
+    // Descriptor 5 is the shared metrics.
+    if (how.metricsFd >= 0) {
+        for (const std::string& a : {std::string("--metrics-fd"), std::string("5"), std::string("--metrics-row"),
+                                     std::to_string(how.metricsRow)})
+            args.push_back(a);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The child's descriptors 3 to 5 are made one after the other, so one
+    // that is already among them here is first copied above them, where no
+    // earlier step overwrites it.
+    std::vector<int> copies;
+    const auto safe = [&copies](int fd) {
+        if (fd < 0 || fd > 5) return fd;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 6);
+        if (copy >= 0) copies.push_back(copy);
+        return copy < 0 ? fd : copy;
+    };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    if (how.generationsFd >= 0) posix_spawn_file_actions_adddup2(&actions, how.generationsFd, 4);
+    posix_spawn_file_actions_adddup2(&actions, safe(fds[1]), 3);
+    if (how.generationsFd >= 0) posix_spawn_file_actions_adddup2(&actions, safe(how.generationsFd), 4);
+    if (how.metricsFd >= 0) posix_spawn_file_actions_adddup2(&actions, safe(how.metricsFd), 5);
     // Each worker leads a process group of its own, so that whatever it
     // starts (a database driver may start a process) ends with it.
     posix_spawnattr_t attributes;
@@ -119,11 +137,13 @@ std::unique_ptr<Worker> Worker::launch(const Launch& how) {
     int rc = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    for (int copy : copies) ::close(copy);
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
         throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(rc));
     }
+    metrics::workerStarted();
     // -1 where the system has no process descriptors: exited() asks waitid.
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
@@ -274,6 +294,7 @@ PageOutput runPageWithin(const PageRequest& request, size_t memoryBytes, Respons
     try {
         return PageOutput::of(PageRunner::run(request, std::move(body)), body);
     } catch (const std::bad_alloc&) {
+        metrics::limitStopped(metrics::LimitStop::Memory);
         PageOutput out;
         out.failure = PageFailure{kHostSource, errors::kUnspecified, memoryLimitReached(memoryBytes), request.page, 0};
         out.retire = true;

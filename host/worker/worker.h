@@ -36,6 +36,10 @@ public:
         // The store generations that all workers of the server share (a
         // shared memory file; -1: the worker counts its own saves only).
         int generationsFd = -1;
+        // The metrics that the server's processes share (-1: the worker
+        // counts into memory of its own), and the worker's row in them.
+        int metricsFd = -1;
+        unsigned metricsRow = 0;
     };
     // Raises std::runtime_error when the process cannot be started.
     static std::unique_ptr<Worker> launch(const Launch& how);

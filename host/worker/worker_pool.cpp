@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "host/metrics/worker_metrics.h"
+
 #include "platform/automation/variant.h"
 #include "platform/automation/platform_errors.h"
 
@@ -52,7 +54,9 @@ WorkerPool::WorkerPool(WorkerPoolOptions options)
     const unsigned n = std::max(1u, options_.workers);
     for (unsigned i = 0; i < n; ++i) {
         auto lane = std::make_unique<Lane>();
-        lane->worker = Worker::launch(options_.launch);
+        lane->launch = options_.launch;
+        lane->launch.metricsRow = i;
+        lane->worker = Worker::launch(lane->launch);
         lanes_.push_back(std::move(lane));
     }
     for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { runLane(*l); });
@@ -212,6 +216,7 @@ void WorkerPool::renewIfStale(Lane& lane) {
         if (lane.generation == now) return;
     }
     lane.generation = now;
+    metrics::workerReplaced(metrics::Replacement::Reload);
     replaceWorker(lane);
 }
 
@@ -227,7 +232,7 @@ void WorkerPool::replaceWorker(Lane& lane) {
         if (killing_) return;  // stopping: no new worker
     }
     try {
-        std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
+        std::unique_ptr<Worker> fresh = Worker::launch(lane.launch);
         std::lock_guard<std::mutex> lock(mutex_);
         swapWorker(lane, std::move(fresh));
     } catch (const std::exception& e) {
@@ -284,6 +289,7 @@ void WorkerPool::runLane(Lane& lane) {
             lane.ticket = job.ticket;
             lane.cancelled = false;
         }
+        metrics::pageWaited(std::chrono::steady_clock::now() - job.queued);
         PageOutput out;
         try {
             out = runOn(lane, job.request);
@@ -321,7 +327,7 @@ std::optional<PageOutput> WorkerPool::readyWorker(Lane& lane, const PageRequest&
         }
         if (!lane.worker && killing) return busyOutput();
         if (!lane.worker) {
-            std::unique_ptr<Worker> fresh = Worker::launch(options_.launch);
+            std::unique_ptr<Worker> fresh = Worker::launch(lane.launch);
             std::lock_guard<std::mutex> lock(mutex_);
             swapWorker(lane, std::move(fresh));
         }
@@ -347,6 +353,7 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
         lane.page = lane.worker->nextPage();
     }
     std::string why;
+    const auto ran = std::chrono::steady_clock::now();
     Worker::Outcome outcome =
         lane.worker->run(request, deadline, out, why, options_.answers.get(), options_.roomWait);
     if (outcome == Worker::Outcome::NotTaken) {
@@ -362,6 +369,7 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
         }
         outcome = lane.worker->run(request, deadline, out, why, options_.answers.get(), options_.roomWait);
     }
+    metrics::pageRan(std::chrono::steady_clock::now() - ran);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lane.page = 0;
@@ -371,10 +379,17 @@ PageOutput WorkerPool::runOn(Lane& lane, const PageRequest& request) {
                      outcome == Worker::Outcome::TimedOut ? "killed past the page's deadline" : why.c_str());
         out = PageOutput{};
         out.failure = workerLostFailure(request, outcome, why);
+        metrics::workerLost(outcome == Worker::Outcome::TimedOut ? metrics::WorkerLoss::Killed
+                                                                 : metrics::WorkerLoss::Crashed);
     }
     const bool recycle = outcome != Worker::Outcome::Answered || out.retire ||
                          (options_.maxRequestsPerWorker != 0 && lane.worker->served() >= options_.maxRequestsPerWorker);
-    if (recycle) replaceWorker(lane);
+    if (recycle) {
+        metrics::workerReplaced(outcome != Worker::Outcome::Answered ? metrics::Replacement::Lost
+                                : out.retire                         ? metrics::Replacement::OverMemory
+                                                                     : metrics::Replacement::MaxRequests);
+        replaceWorker(lane);
+    }
     return out;
 }
 

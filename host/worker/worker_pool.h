@@ -97,6 +97,7 @@ private:
         // report about a worker already replaced.
         unsigned serial = 0;
         bool dead = false;  // its worker was seen to end (see watchDeaths)
+        Worker::Launch launch;  // the pool's, with the lane's own metrics row
     };
     // Puts `fresh` (or nothing) in the lane's place and returns the worker
     // that was there; call with mutex_ held.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/directory/directory_errors.h"
+#include "platform/shared_metrics.h"
 
 namespace qv {
 namespace {
@@ -122,6 +123,9 @@ std::vector<LdapEntry> LdapConnection::search(const std::string& base, Scope sco
     std::lock_guard<std::mutex> lock(mutex_);
     LDAPMessage* result = nullptr;
     int rc = LDAP_SERVER_DOWN;
+    // Counted as failed unless the server answered, also when opening the
+    // connection raises.
+    metrics::DirectorySearch counted;
     // A connection that the server dropped is opened again once.
     if (ld_ && owner_ != getpid()) close();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -136,6 +140,7 @@ std::vector<LdapEntry> LdapConnection::search(const std::string& base, Scope sco
         result = nullptr;
         close();
     }
+    counted.failed = rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED && rc != LDAP_NO_SUCH_OBJECT;
     if (rc == LDAP_NO_SUCH_OBJECT) {
         ldap_msgfree(result);
         return {};

@@ -87,8 +87,9 @@ protected:
             std::printf("nginx's error log ends:\n%s\n", log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
             for (int i = 0; i < 2; ++i) std::printf("instance %d's log:\n%s\n", i, slurp(err(i)).substr(0, 2000).c_str());
         }
-        if (nginxStarted_)
-            std::system((std::string(std::getenv("QV_SOURCE_DIR")) + "/scripts/nginx.sh stop " + nginxDir_).c_str());
+        if (nginxStarted_ &&
+            std::system((std::string(std::getenv("QV_SOURCE_DIR")) + "/scripts/nginx.sh stop " + nginxDir_).c_str()) != 0)
+            ADD_FAILURE() << "scripts/nginx.sh stop failed";
         for (auto& instance : instances_) instance.reset();
         if (admin_) admin_->execute("DROP TABLE IF EXISTS " + table_);
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -124,7 +125,9 @@ TEST(StaleTrees, APostgresTreeWhileItsServerIsStopped) {
     ASSERT_EQ(std::system(("QV_PG_PORT=" + port + " " + script + " start " + dir + " >/dev/null").c_str()), 0);
     struct Stop {
         std::string command;
-        ~Stop() { std::system(command.c_str()); }
+        ~Stop() {
+            if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the test's PostgreSQL did not stop cleanly\n");
+        }
     } stop{script + " stop " + dir + " >/dev/null 2>&1"};
     const std::string connect = slurp(std::string(dir) + "/connect-string");
 

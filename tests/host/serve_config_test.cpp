@@ -52,6 +52,7 @@ TEST_F(ServeConfig, EachKindOfKeySetsItsOption) {
               "answer-memory-mb = 100\r\n"
               "answer-memory-per-connection-mb = 10\r\n"
               "body-memory-mb = 20\r\n"
+              "metrics-listen = [::1]:9100\r\n"
               "workers =\r\n"
               "directory = " + folder.file("directory.ini") + "\r\n");
     CommandLine line = parse({"serve", "--config", conf});
@@ -71,6 +72,8 @@ TEST_F(ServeConfig, EachKindOfKeySetsItsOption) {
     EXPECT_EQ(line.serve.answerMemoryBytes, size_t(100) << 20);
     EXPECT_EQ(line.serve.answerMemoryPerConnectionBytes, size_t(10) << 20);
     EXPECT_EQ(line.serve.bodyMemoryBytes, size_t(20) << 20);
+    EXPECT_EQ(line.serve.metricsHost, "::1");
+    EXPECT_EQ(line.serve.metricsPort, std::optional<uint16_t>(9100));
     EXPECT_EQ(line.serve.workers, 0u);  // empty: the default
     EXPECT_EQ(line.serve.directoryFile, folder.file("directory.ini"));
     EXPECT_EQ(line.directoryFile, folder.file("directory.ini"));
@@ -85,6 +88,7 @@ TEST_F(ServeConfig, CommandLineWins) {
     EXPECT_EQ(line.serve.threads, 5u);
     EXPECT_EQ(line.serve.workers, 2u);
     EXPECT_EQ(line.serve.serverNames, std::vector<std::string>{"c.example"});
+    EXPECT_FALSE(line.serve.metricsPort);  // off unless asked for
     EXPECT_TRUE(line.serve.showErrors);
 }
 
@@ -100,6 +104,7 @@ TEST_F(ServeConfig, BadFilesAreOneSentenceNamingFileAndKey) {
         {"[serve]\nthreads = 1.5\n",
          "The key threads in " + file + " needs a whole number up to 1024, not '1.5'."},
         {"[serve]\nlisten = 127.0.0.1\n", "The key listen in " + file + " needs HOST:PORT, not '127.0.0.1'."},
+        {"[serve]\nmetrics-listen = :9100\n", "The key metrics-listen in " + file + " needs HOST:PORT, not ':9100'."},
         {"[serve]\ntrusted-proxy = 10.0.0.0/8, nowhere\n",
          "The key trusted-proxy in " + file +
              " needs an address or a CIDR range (such as 127.0.0.1, 10.0.0.0/8 or fd00::/8), not 'nowhere'."},

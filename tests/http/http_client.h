@@ -230,6 +230,10 @@ public:
             if (n <= 0) break;
             line.append(c, size_t(n));
         }
+        if (size_t end = line.find('\n'); end != std::string::npos) {
+            pending_ = line.substr(end + 1);
+            line.resize(end + 1);
+        }
         firstLine_ = line;
         size_t at = line.find("http://127.0.0.1:");
         if (at != std::string::npos) port_ = std::atoi(line.c_str() + at + 17);
@@ -245,6 +249,24 @@ public:
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     const std::string& firstLine() const { return firstLine_; }
+    // The next line of standard output after the first, without its line
+    // feed; "" when none comes within `wait`.
+    std::string nextLine(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (pending_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char c[256];
+            ssize_t n = ::read(out_, c, sizeof c);
+            if (n <= 0) break;
+            pending_.append(c, size_t(n));
+        }
+        const size_t end = pending_.find('\n');
+        if (end == std::string::npos) return "";
+        std::string next = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return next;
+    }
 
     // Sends `sig` and waits up to `wait` for the exit; the exit status, or
     // -1 when the process did not end in time.
@@ -273,6 +295,7 @@ private:
     int port_ = 0;
     bool exited_ = false;
     std::string firstLine_;
+    std::string pending_;  // read after the first line
 };
 
 }  // namespace qv::testing

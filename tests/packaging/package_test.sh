@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package with CPack in the build folder and checks it: the
 # files it installs, its control fields and conffiles, lintian (an error
-# fails; warnings are shown), and its systemd unit with systemd-analyze
+# or a hardening tag fails; the rest is shown), the build's hardening flags
+# against dpkg-buildflags, and its systemd unit with systemd-analyze
 # verify (any complaint fails: verify reports unknown keys and bad values
 # only as messages).
 #
@@ -51,11 +52,29 @@ trap 'rm -rf "$tmp"' EXIT
 dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$tmp" ./conffiles
 [ "$(cat "$tmp/conffiles")" = /etc/quorvel/quorvel.conf ] || fail "conffiles: $(cat "$tmp/conffiles")"
 
-echo "== lintian"
+echo "== lintian --pedantic -I"
 status=0
-report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+report=$(lintian --pedantic -I --fail-on error "$deb" 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$report" || true
 [ "$status" = 0 ] || fail "lintian reports errors"
+# Every binary is hardened: no hardening-no-relro, -bindnow, -pie,
+# -fortify-functions or -stackprotector tag, at any level.
+if grep -q ' hardening-' <<<"$report"; then fail "lintian: $(grep ' hardening-' <<<"$report")"; fi
+
+echo "== hardening flags"
+# The build uses every hardening flag that dpkg-buildflags gives with
+# hardening=+all (not its -g, -O2 and reproducibility flags).
+made=$build/host/CMakeFiles/quorvel_host.dir
+if [ -f "$made/flags.make" ] && command -v dpkg-buildflags >/dev/null; then
+  used=$(cat "$made/flags.make" "$made/link.txt")
+  for flag in $(for kind in CPPFLAGS CXXFLAGS LDFLAGS; do
+                  DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $kind; done); do
+    case $flag in -g | -O* | -ffile-prefix-map=* | -fdebug-prefix-map=* | -Wdate-time) continue ;; esac
+    grep -qe " $flag\( \|\$\)" <<<"$used" || fail "the build lacks $flag (dpkg-buildflags, hardening=+all)"
+  done
+else
+  echo "(not checked: no Makefile build or no dpkg-buildflags)"
+fi
 
 echo "== systemd-analyze verify"
 dpkg-deb -x "$deb" "$tmp/root"
