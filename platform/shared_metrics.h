@@ -73,6 +73,7 @@ struct alignas(64) WorkerRow {
     Counter directoryRequests;
     Counter directoryFailures;
     Histogram directorySeconds;
+    Counter staleTreeLoads;  // loads given a stale copy (TreeStaleSeconds)
 };
 
 struct alignas(64) Block {
@@ -136,6 +137,8 @@ inline void cacheHolds(Cache cache, size_t bytes) noexcept {
     row().cacheBytes[size_t(cache)].store(bytes, std::memory_order_relaxed);
 }
 inline void limitStopped(LimitStop limit) noexcept { add(row().limitStops[size_t(limit)]); }
+// A load of a tree whose store could not be read again got its last good copy.
+inline void staleTreeServed() noexcept { add(row().staleTreeLoads); }
 // A search sent to the directory server, how long it took and whether it
 // failed.
 QV_API void directorySearched(std::chrono::nanoseconds took, bool failed) noexcept;

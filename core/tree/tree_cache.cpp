@@ -338,6 +338,7 @@ void TreeCache::lendStale(Snapshot& s, Tree& tree, PageScope& page, SteadyClock:
     lend(s, tree, page);
     tree.setStaleFor(std::max<int64_t>(1, secondsBetween(s.readAt, now)));
     ++staleServed_;
+    metrics::staleTreeServed();
 }
 
 bool TreeCache::lendView(Tree& view, uint64_t source, const std::string& key, const std::function<void(Tree&)>& fill) {

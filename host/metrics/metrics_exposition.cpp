@@ -59,7 +59,7 @@ std::string metricsText(const Block& b, const ExpositionInfo& info) {
     // The workers' rows, added up.
     uint64_t hits[countOf<Cache>()] = {}, misses[countOf<Cache>()] = {}, evictions[countOf<Cache>()] = {}, bytes[countOf<Cache>()] = {};
     uint64_t limitStops[countOf<LimitStop>()] = {};
-    uint64_t directoryRequests = 0, directoryFailures = 0;
+    uint64_t directoryRequests = 0, directoryFailures = 0, staleTreeLoads = 0;
     HistogramSum directorySeconds;
     for (const WorkerRow& r : b.workers) {
         for (size_t c = 0; c < countOf<Cache>(); ++c) {
@@ -72,6 +72,7 @@ std::string metricsText(const Block& b, const ExpositionInfo& info) {
         directoryRequests += read(r.directoryRequests);
         directoryFailures += read(r.directoryFailures);
         directorySeconds.add(r.directorySeconds);
+        staleTreeLoads += read(r.staleTreeLoads);
     }
     // A worker killed past its deadline was stopped by the time limit too.
     limitStops[size_t(LimitStop::Time)] += read(b.deadlineKills);
@@ -148,6 +149,10 @@ std::string metricsText(const Block& b, const ExpositionInfo& info) {
     out.sample("quorvel_directory_failures_total", {}, directoryFailures);
     out.family("quorvel_directory_request_duration_seconds", "histogram", "Time a directory search took.");
     writeHistogram(out, "quorvel_directory_request_duration_seconds", {}, directorySeconds);
+
+    out.family("quorvel_stale_tree_loads_total", "counter",
+               "Loads of a tree whose store could not be read again, given its last good copy (TreeStaleSeconds).");
+    out.sample("quorvel_stale_tree_loads_total", {}, staleTreeLoads);
     return out.text();
 }
 

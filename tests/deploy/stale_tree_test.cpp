@@ -48,15 +48,24 @@ struct Outage {
 };
 
 void servesTheLastGoodCopyThenFails(const fs::path& site, const std::string& errFile, const Outage& outage) {
-    const int port = freePort();
+    const int port = freePort(), metricsPort = freePort();
     ServerProcess server({"--root", site.string(), "--directory", (site / "directory.ini").string(), "--users",
                           (site / "users.htpasswd").string(), "--workers", "1", "--listen",
-                          "127.0.0.1:" + std::to_string(port)},
+                          "127.0.0.1:" + std::to_string(port), "--metrics-listen",
+                          "127.0.0.1:" + std::to_string(metricsPort)},
                          errFile);
+    // The stale loads counted, as the metrics page says.
+    auto staleLoads = [&] {
+        const std::string body = fetch(metricsPort, "GET", "/-/metrics", "").body;
+        const std::string name = "\nquorvel_stale_tree_loads_total ";
+        const size_t at = body.find(name);
+        return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + name.size());
+    };
     auto page = [&] { return fetch(port, "GET", "/tree.asp?name=Products", kAdmin); };
     auto age = [&] { return fetch(port, "GET", "/stale.asp", "").body; };
     const HttpReply good = page();
     EXPECT_EQ(age(), "fresh");
+    EXPECT_EQ(staleLoads(), 0);
     ASSERT_EQ(good.status, 200) << slurp(errFile);
     ASSERT_TRUE(contains(good.body, "Widgets")) << good.body;
     const std::string rows = outage.rows();
@@ -68,6 +77,7 @@ void servesTheLastGoodCopyThenFails(const fs::path& site, const std::string& err
     EXPECT_EQ(stale.status, 200) << stale.body;
     EXPECT_TRUE(contains(stale.body, "Widgets"));
     EXPECT_EQ(age(), "stale");
+    EXPECT_GE(staleLoads(), 2);
     EXPECT_TRUE(contains(slurp(errFile), "quorvel: the tree 'Products' cannot be read from its store (")) << slurp(errFile);
     EXPECT_TRUE(contains(slurp(errFile), "for at most 3 s")) << slurp(errFile);
     // A save meanwhile fails and writes nothing.

@@ -110,7 +110,7 @@ TEST(MetricsText, AddsUpTheWorkersRowsAndMakesBucketsCumulative) {
     for (const std::string& line : linesStarting(text, "# HELP ")) EXPECT_TRUE(helped.insert(line.substr(7, line.find(' ', 7) - 7)).second);
     for (const std::string& line : linesStarting(text, "# TYPE ")) EXPECT_TRUE(typed.insert(line.substr(7, line.find(' ', 7) - 7)).second);
     EXPECT_EQ(helped, typed);
-    EXPECT_EQ(helped.size(), 19u);
+    EXPECT_EQ(helped.size(), 20u);
     EXPECT_EQ(linesStarting(text, "quorvel_http_requests_total{").size(), 25u);
 }
 
