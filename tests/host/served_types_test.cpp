@@ -1,5 +1,5 @@
 // The types of files that quorvel serve sends are listed in three places
-// besides its table: the serve help text and both READMEs. They must all
+// besides its table: the serve help text, docs/command-line.md and the site's README. They must all
 // name the same extensions, in the table's order.
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(ServedTypes, HelpAndReadmesListExactlyTheServedExtensions) {
     const std::vector<std::string> served = StaticFiles::servedExtensions();
     const std::string source = std::getenv("QV_SOURCE_DIR");
     EXPECT_EQ(listAfter(CommandLine::serveHelp(), "web assets ("), served);
-    EXPECT_EQ(listAfter(readFile(source + "/README.md"), "Only web assets ("), served);
+    EXPECT_EQ(listAfter(readFile(source + "/docs/command-line.md"), "Only web assets ("), served);
     EXPECT_EQ(listAfter(readFile(source + "/site/README-site.md"), "sends only web assets ("), served);
     for (const std::string& extension : served) EXPECT_NE(StaticFiles::contentType("a" + extension), "") << extension;
 }

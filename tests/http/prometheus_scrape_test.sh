@@ -1,6 +1,6 @@
 #!/bin/bash
 # A real Prometheus scrapes `quorvel serve`'s metrics listener: the page
-# passes `promtool check metrics`, holds every metric the README lists, and
+# passes `promtool check metrics`, holds every metric docs/install-and-deploy.md lists, and
 # a PromQL query over the HTTP API counts the page requests made here.
 # Without Debian's prometheus the test says SKIPPED.
 #   prometheus_scrape_test.sh BIN_DIR SOURCE_DIR
@@ -43,15 +43,15 @@ promtool check metrics <"$work/metrics.txt" >"$work/promtool.txt" 2>&1 ||
     fail "promtool check metrics: $(cat "$work/promtool.txt")"
 [ -s "$work/promtool.txt" ] && fail "promtool check metrics: $(cat "$work/promtool.txt")"
 
-# Every metric in the README's list is on the page.
-listed=$(sed -n 's/^| `\(quorvel_[a-z_]*\)`.*/\1/p' "$src/README.md")
-[ "$(echo "$listed" | wc -w)" -ge 15 ] || fail "the README lists too few metrics: $listed"
+# Every metric in the deploy doc's list is on the page.
+listed=$(sed -n 's/^| `\(quorvel_[a-z_]*\)`.*/\1/p' "$src/docs/install-and-deploy.md")
+[ "$(echo "$listed" | wc -w)" -ge 15 ] || fail "docs/install-and-deploy.md lists too few metrics: $listed"
 for name in $listed; do
-    grep -q "^# TYPE $name " "$work/metrics.txt" || fail "the README lists $name, which the metrics page lacks"
+    grep -q "^# TYPE $name " "$work/metrics.txt" || fail "docs/install-and-deploy.md lists $name, which the metrics page lacks"
 done
-# And every metric on the page is in the README's list.
+# And every metric on the page is in that list.
 for name in $(sed -n 's/^# TYPE \([a-z_]*\) .*/\1/p' "$work/metrics.txt"); do
-    echo "$listed" | grep -qx "$name" || fail "the metrics page has $name, which the README does not list"
+    echo "$listed" | grep -qx "$name" || fail "the metrics page has $name, which docs/install-and-deploy.md does not list"
 done
 
 # Prometheus scrapes the listener; the query counts the home page requests.
