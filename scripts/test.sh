@@ -169,3 +169,14 @@ if [ "${QV_SKIP_FUZZ:-0}" != 1 ]; then
 else
   STAGES+=("fuzz targets|-|-|QV_SKIP_FUZZ|0")
 fi
+
+# Saves lock a store without lock files: none may be left behind.
+begin_stage "no lock files left"
+left=$(find "${TMPDIR:-/tmp}" "${XDG_RUNTIME_DIR:-/nonexistent}" -maxdepth 1 -name 'quorvel-tree-*.lock' 2>/dev/null | wc -l)
+if [ "$left" = 0 ]; then
+  end_stage ok - -
+else
+  end_stage - "$left" -
+  echo "== FAILED: $left quorvel-tree-*.lock files were left behind" >&2
+  exit 1
+fi
