@@ -53,8 +53,9 @@ constexpr const char* kNames[] = {
 // The process's HTTP library, loaded by the server's first call. A failed
 // load raises and is tried again by the next call.
 const SharedLibrary& library() {
-    static const SharedLibrary loaded = load(QV_MHD_LIBRARY);
-    return loaded;
+    // Never destroyed, like the other libraries loaded on first use.
+    static const SharedLibrary* loaded = new SharedLibrary(load(QV_MHD_LIBRARY));
+    return *loaded;
 }
 
 template <typename F>

@@ -39,8 +39,10 @@ constexpr const char* kNames[] = {
 const SharedLibrary& client();
 
 const SharedLibrary& client() {
-    static const SharedLibrary library(QV_LIBPQ_LIBRARY, kNames);
-    return library;
+    // Never destroyed: listeners may still close their connections while
+    // the process exits.
+    static const SharedLibrary* library = new SharedLibrary(QV_LIBPQ_LIBRARY, kNames);
+    return *library;
 }
 
 bool available() { return client().ok(); }

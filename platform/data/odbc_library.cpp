@@ -67,8 +67,10 @@ constexpr const char* kNames[] = {
 // The process's driver manager, loaded by the first ODBC call. A failed
 // load raises and is tried again by the next call.
 const SharedLibrary& driverManager() {
-    static const SharedLibrary library = loadDriverManager(QV_ODBC_LIBRARY);
-    return library;
+    // Never destroyed: objects that outlive main (the installed services)
+    // still call it while the process exits.
+    static const SharedLibrary* library = new SharedLibrary(loadDriverManager(QV_ODBC_LIBRARY));
+    return *library;
 }
 
 }  // namespace

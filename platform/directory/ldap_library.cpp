@@ -60,8 +60,10 @@ constexpr const char* kNames[] = {
 // The process's client library, loaded by the first LDAP call. A failed
 // load raises and is tried again by the next call.
 const SharedLibrary& client() {
-    static const SharedLibrary library = load(QV_LDAP_LIBRARY);
-    return library;
+    // Never destroyed: a directory held by the installed services closes its
+    // connection through it while the process exits.
+    static const SharedLibrary* library = new SharedLibrary(load(QV_LDAP_LIBRARY));
+    return *library;
 }
 
 }  // namespace
