@@ -172,7 +172,10 @@ fi
 
 # Saves lock a store without lock files: none may be left behind.
 begin_stage "no lock files left"
-left=$(find "${TMPDIR:-/tmp}" "${XDG_RUNTIME_DIR:-/nonexistent}" -maxdepth 1 -name 'quorvel-tree-*.lock' 2>/dev/null | wc -l)
+left=0
+for folder in "${TMPDIR:-/tmp}" ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR"}; do
+  left=$((left + $(find "$folder" -maxdepth 1 -name 'quorvel-tree-*.lock' 2>/dev/null | wc -l || true)))
+done
 if [ "$left" = 0 ]; then
   end_stage ok - -
 else
