@@ -42,6 +42,8 @@ inline constexpr LibraryError kLockTree{1210, "Quorvel.TreeGuard", "unable to lo
 inline constexpr LibraryError kSaveConflict{1211, "Quorvel.TreeGuard", "the tree '%s' was changed since it was read"};
 // A checked save of a store that cannot be written (a legacy editor file).
 inline constexpr LibraryError kReadOnlyStore{1212, "Quorvel.TreeGuard", "the tree '%s' cannot be saved"};
+// A versioned load found the store changed by another program on every try.
+inline constexpr LibraryError kUnsettledStore{1213, "Quorvel.TreeGuard", "the tree '%s' kept changing while it was read"};
 // The store checker: the store could not be read at all (a missing file, a
 // failing connection or query). The subject is the file, or the tree's Name
 // for a database.

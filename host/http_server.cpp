@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "host/access_log.h"
+#include "host/bound_port.h"
 #include "host/basic_auth.h"
 #include "host/byte_budget.h"
 #include "host/connection_watch.h"
@@ -330,14 +331,6 @@ unsigned openDescriptors() {
         return n - 1;  // the one that reads the folder
     }
     return 64;
-}
-
-uint16_t boundPort(int fd) {
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
-    if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
-    return ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
 }
 
 }  // namespace

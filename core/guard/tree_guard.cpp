@@ -37,7 +37,7 @@ std::string TreeGuard::load(const Ref<Tree>& oTree) {
         const std::string after = qv::storedVersion(tree);
         if (before == after) return after;
     }
-    throw core_errors::kLockTree.raised(tree.name(), "the store kept changing while it was read");
+    throw core_errors::kUnsettledStore.raised(tree.name(), "it was read " + std::to_string(kLoadTries) + " times");
 }
 
 std::string TreeGuard::save(const Ref<Tree>& oTree, const std::string& strExpectedVersion) {
@@ -48,12 +48,23 @@ std::string TreeGuard::save(const Ref<Tree>& oTree, const std::string& strExpect
 
 double TreeGuard::staleFor(const Ref<Tree>& oTree) { return double(required(oTree).staleFor()); }
 
+const TreeTextProblems& TreeGuard::checked(const Ref<Tree>& oTree, const std::string& strText) {
+    const Tree& tree = required(oTree);
+    if (!hasChecked_ || checkedText_ != strText || checkedSeparator_ != tree.textSeparator()) {
+        checkedProblems_ = checkTreeText(strText, tree);
+        checkedText_ = strText;
+        checkedSeparator_ = tree.textSeparator();
+        hasChecked_ = true;
+    }
+    return checkedProblems_;
+}
+
 std::string TreeGuard::checkText(const Ref<Tree>& oTree, const std::string& strText) {
-    return checkTreeText(strText, required(oTree)).errors;
+    return checked(oTree, strText).errors;
 }
 
 std::string TreeGuard::textWarnings(const Ref<Tree>& oTree, const std::string& strText) {
-    return checkTreeText(strText, required(oTree)).warnings;
+    return checked(oTree, strText).warnings;
 }
 
 const ClassInfo& TreeGuard::classInfo() const {

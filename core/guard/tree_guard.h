@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/guard/tree_text_check.h"
 #include "core/tree/store_lock.h"
 #include "platform/automation/class_info.h"
 
@@ -39,7 +40,7 @@ public:
     // Loads oTree (not loaded yet) from its store itself, never from a
     // cache, and returns the version of exactly what it loaded: the store is
     // versioned before and after the load, and read again while another
-    // program changed it meanwhile. Raises what loading raises, and 1210
+    // program changed it meanwhile. Raises what loading raises, and 1213
     // when the store keeps changing.
     std::string load(const Ref<Tree>& oTree);
     // Saves oTree's items over its store only while the store holds
@@ -66,7 +67,14 @@ public:
 
 private:
     static Tree& required(const Ref<Tree>& tree);
+    // The check of strText for oTree, kept for the text last checked, so
+    // that CheckText and TextWarnings of one text check it once.
+    const TreeTextProblems& checked(const Ref<Tree>& oTree, const std::string& strText);
+
     StoreLock lock_;
+    std::string checkedText_, checkedSeparator_;
+    TreeTextProblems checkedProblems_;
+    bool hasChecked_ = false;
 };
 
 }  // namespace qv

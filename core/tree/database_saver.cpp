@@ -12,13 +12,13 @@
 #include "core/tree/database_reader.h"
 #include "core/tree/item_record.h"
 #include "core/tree/store_identity.h"
+#include "core/tree/store_lock.h"
 #include "core/tree/stored_version.h"
 #include "core/tree/tree.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/component_registry.h"
 #include "platform/automation/late_bound.h"
 #include "platform/data/connection.h"
-#include "platform/services.h"
 
 namespace qv {
 namespace {
@@ -171,7 +171,7 @@ private:
                                      Variant("SELECT pg_advisory_xact_lock(" +
                                              std::to_string(identityNumber(identity_)) + ")"));
         } else if (dbms_ != "SQLite") {
-            machineLock_ = currentFileSystem()->lockFile(currentFileSystem()->runFolder() + "/quorvel-tree", 10000);
+            machineLock_ = lockRunFolder(kStoreLockMs);
             if (!machineLock_) throw core_errors::kLockTree.raised(tree_.name(), "another save of the tree is still running");
         }
     }
@@ -188,10 +188,7 @@ private:
     void compareVersion(const VersionCheck& check) {
         if (check.expected == "*") return;
         const std::string stored = rowsVersion();
-        if (stored != check.expected)
-            throw core_errors::kSaveConflict.raised(
-                tree_.name(), "the store holds version " + stored + ", not " + std::string(check.expected) +
-                                  "; nothing was saved");
+        if (stored != check.expected) throw versionConflict(tree_, stored, check.expected);
     }
 
     // Tells every server that listens on this PostgreSQL database that the

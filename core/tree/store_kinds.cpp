@@ -9,6 +9,7 @@
 #include "core/tree/editor_file_loader.h"
 #include "core/tree/store_identity.h"
 #include "core/tree/store_kind.h"
+#include "core/tree/store_lock.h"
 #include "core/tree/stored_version.h"
 #include "core/tree/text_loader.h"
 #include "core/tree/text_saver.h"
@@ -19,20 +20,12 @@
 namespace qv {
 namespace {
 
-// How long a checked save waits for another one of the same store.
-constexpr int kSaveLockMs = 10000;
-
 // A setting as part of a cache key: its length first, so no two lists of
 // settings give the same text.
 void addKeyPart(std::string& key, std::string_view value) {
     key += std::to_string(value.size());
     key += ':';
     key += value;
-}
-
-Error conflict(const Tree& tree, const std::string& stored, std::string_view expected) {
-    return core_errors::kSaveConflict.raised(
-        tree.name(), "the store holds version " + stored + ", not " + std::string(expected) + "; nothing was saved");
 }
 
 // What the two file kinds share: a file named by PhysicalPath, versioned by
@@ -71,11 +64,11 @@ public:
         // Loaded before the lock: an unloaded tree reads the very file that
         // the save replaces (and may create it).
         tree.rootItem();
-        std::unique_ptr<FileLock> lock = lockOnThisMachine(tree, kSaveLockMs);
+        std::unique_ptr<FileLock> lock = lockOnThisMachine(tree, kStoreLockMs);
         if (!lock) throw core_errors::kLockTree.raised(tree.name(), "another save of the tree is still running");
         if (expectedVersion != "*") {
             const std::string stored = storedVersion(tree);
-            if (stored != expectedVersion) throw conflict(tree, stored, expectedVersion);
+            if (stored != expectedVersion) throw versionConflict(tree, stored, expectedVersion);
         }
         SaveItemsToTextFile(tree);
         return storedVersion(tree);
@@ -147,8 +140,7 @@ public:
         }
     }
     std::unique_ptr<FileLock> lockOnThisMachine(const Tree&, int timeoutMs) const override {
-        const std::shared_ptr<FileSystem> files = currentFileSystem();
-        return files->lockFile(files->runFolder() + "/quorvel-tree", timeoutMs);
+        return lockRunFolder(timeoutMs);
     }
     void check(const Tree& tree, const check::CheckOptions& options, check::Findings& findings,
                check::ProgressSink* progress) const override {

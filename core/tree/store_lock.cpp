@@ -4,7 +4,14 @@
 #include "core/tree/store_kind.h"
 #include "core/tree/tree.h"
 
+#include "platform/services.h"
+
 namespace qv {
+
+std::unique_ptr<FileLock> lockRunFolder(int timeoutMs) {
+    const std::shared_ptr<FileSystem> files = currentFileSystem();
+    return files->lockFile(files->runFolder() + "/quorvel-tree", timeoutMs);
+}
 
 void StoreLock::acquire(const Tree& tree, int timeoutMs) {
     release();

@@ -8,6 +8,13 @@ namespace qv {
 
 class Tree;
 
+// How long a save waits for another one of the same store.
+inline constexpr int kStoreLockMs = 10000;
+
+// This machine's lock for a store that is no file (a database tree): the
+// run folder's (FileSystem::runFolder); null when the wait runs out.
+std::unique_ptr<FileLock> lockRunFolder(int timeoutMs);
+
 // An exclusive lock on one tree's store that every process of this machine
 // shares (StoreKind::lockOnThisMachine: the folder of a text or legacy
 // file, which no save's rename can take away, or the run folder for a
@@ -25,7 +32,7 @@ public:
     // Waits up to `timeoutMs` for the lock on `tree`'s store. Raises
     // core_errors::kLockTree (1210) when the lock cannot be taken or the
     // wait runs out. Taking it again first releases the one held.
-    void acquire(const Tree& tree, int timeoutMs = 10000);
+    void acquire(const Tree& tree, int timeoutMs = kStoreLockMs);
     void release() noexcept { lock_.reset(); }
     bool held() const { return lock_ != nullptr; }
 

@@ -1,5 +1,6 @@
 #include "core/tree/stored_version.h"
 
+#include "core/core_errors.h"
 #include "core/model/attribute.h"
 #include "core/tree/database_reader.h"
 #include "core/tree/digest.h"
@@ -42,6 +43,11 @@ std::string databaseRowsVersion(DatabaseReader& reader) {
         reader.moveNext();
     }
     return digest.hex();
+}
+
+Error versionConflict(const Tree& tree, const std::string& stored, std::string_view expected) {
+    return core_errors::kSaveConflict.raised(
+        tree.name(), "the store holds version " + stored + ", not " + std::string(expected) + "; nothing was saved");
 }
 
 std::string storedVersion(const Tree& tree) {

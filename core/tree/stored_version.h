@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/automation/error.h"
 
 namespace qv {
 
@@ -26,5 +29,9 @@ std::string databaseRowsVersion(DatabaseReader& reader);
 // StoreKind::storedVersion); the empty text for a DataSource that selects
 // no store.
 std::string storedVersion(const Tree& tree);
+
+// The error of a checked save that found `stored` where the caller expected
+// `expected` (core_errors::kSaveConflict, naming both).
+Error versionConflict(const Tree& tree, const std::string& stored, std::string_view expected);
 
 }  // namespace qv

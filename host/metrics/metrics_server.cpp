@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/bound_port.h"
 #include "host/metrics/prometheus_text.h"
 
 namespace qv {
@@ -51,14 +52,6 @@ int listenOn(const std::string& host, uint16_t port, bool& v6) {
     if (ok) return fd;
     if (fd >= 0) ::close(fd);
     throw std::runtime_error("Cannot listen for metrics on " + shown + ": " + std::strerror(error) + ".");
-}
-
-uint16_t boundPort(int fd) {
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
-    if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
-    return ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
 }
 
 }  // namespace

@@ -396,6 +396,32 @@ TEST_P(DataAccess, RollbackUndoesADeleteAndInserts) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM data_menu"), std::vector<std::string>{"3"});
 }
 
+// The stores' checked saves: beginWriteTrans holds the database's write
+// lock from its start on SQLite, so a second writer cannot go on until the
+// first commits or rolls back; elsewhere it is a transaction as
+// beginTrans makes one (the store adds the database's own lock).
+TEST_P(DataAccess, AWriteTransactionHoldsTheWriteLockFromItsStart) {
+    Connection& typed = *refCast<Connection>(conn_);
+    EXPECT_EQ(typed.dbmsName(), isPostgres() ? "PostgreSQL" : "SQLite");
+    typed.beginWriteTrans();
+    expectError([&] { typed.beginWriteTrans(); }, data_errors::kTransactionActive);
+    exec("DELETE FROM data_menu WHERE qvItemId = 3");
+    if (!isPostgres()) {
+        // Another connection that writes waits for the lock, then gives up
+        // (the driver's Timeout, in milliseconds).
+        Ref<Connection> other = make<Connection>();
+        other->open(connect_ + ";Timeout=50");
+        expectError([&] { other->execute("DELETE FROM data_menu WHERE qvItemId = 2"); }, data_errors::kDriver);
+        call(conn_, "RollBackTrans");
+        other->execute("DELETE FROM data_menu WHERE qvItemId = 2");
+        EXPECT_EQ(rows("SELECT qvItemId FROM data_menu ORDER BY qvItemId"), (std::vector<std::string>{"1", "3"}));
+    } else {
+        call(conn_, "CommitTrans");
+        EXPECT_EQ(rows("SELECT qvItemId FROM data_menu ORDER BY qvItemId"), (std::vector<std::string>{"1", "2"}));
+    }
+    expectError([&] { call(conn_, "CommitTrans"); }, data_errors::kNoTransaction);
+}
+
 TEST_P(DataAccess, PasswordsNeverReachAnErrorDescription) {
     // A driver that cannot be loaded echoes its path: a password that also
     // appears there is masked as well.
